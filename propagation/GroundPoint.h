@@ -1,0 +1,9 @@
+// Analytic Jacobian of the ground point P = GPS + R_ins R_rot (offset + Rx(A) Ry(B) (0,0,-D)).
+#pragma once
+
+#include "Matrix.h"
+#include "ObservationSet.h"
+
+// Writes all 45 entries of the 3 x 15 matrix from a set whose angles are in radians.
+// Reads values 3 to 14 only.
+void FillJacobian(const ObservationSet& set, Matrix& jacobian);

@@ -1,0 +1,77 @@
+#include "Propagation.h"
+
+#include "GroundPoint.h"
+
+#include <cmath>
+#include <cstdio>
+
+void ConvertAnglesToRadians(ObservationSet& set) {
+    // One multiplication by the quotient, formed once in double.
+    const double factor = 3.141592653589793 / 180.0;
+    for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i) {
+        if (!IsAngular(i))
+            continue;
+        set.values[i] = static_cast<float>(static_cast<double>(set.values[i]) * factor);
+        set.sigmas[i] = static_cast<float>(static_cast<double>(set.sigmas[i]) * factor);
+    }
+}
+
+Matrix BuildInputCovariance(const ObservationSet& set) {
+    Matrix sigma(OBSERVATION_COUNT, OBSERVATION_COUNT, 0.0f);
+    for (std::uint32_t i = 0; i < OBSERVATION_COUNT; ++i)
+        for (std::uint32_t j = 0; j < OBSERVATION_COUNT; ++j)
+            sigma(i, j) = i == j ? static_cast<float>(std::pow(static_cast<double>(set.sigmas[i]), 2.0))
+                                 : 0.0f;
+    return sigma;
+}
+
+Matrix PropagateErrors(const ObservationSet& set) {
+    ObservationSet converted = set;
+    ConvertAnglesToRadians(converted);
+    Matrix jacobian(3, OBSERVATION_COUNT, 0.0f);
+    FillJacobian(converted, jacobian);
+    const Matrix sigma = BuildInputCovariance(converted);
+    Matrix covariance;
+    {
+        const Matrix jacobianT = jacobian.Transpose();
+        const Matrix weighted = jacobian * sigma;
+        const Matrix product = weighted * jacobianT; // (J Sigma) J^T, never J (Sigma J^T)
+        covariance = product;
+    }
+    return covariance;
+}
+
+namespace {
+
+void appendNumber(std::string& text, double x) {
+    char scratch[512]; // "%lf" of the largest double is 316 characters
+    const int length = std::snprintf(scratch, sizeof scratch, "%lf", x);
+    text.append(scratch, static_cast<std::size_t>(length));
+}
+
+} // namespace
+
+std::string FormatReport(const Matrix& covariance) {
+    std::string text = "[Result]";
+    text += "\r\n\r\n";
+    text += "[Variance Matrix]";
+    text += "\r\n\r\n";
+    for (std::uint32_t row = 0; row < 3; ++row) {
+        for (std::uint32_t col = 0; col < 3; ++col) {
+            if (col > 0)
+                text += "     ";
+            appendNumber(text, static_cast<double>(covariance(row, col)));
+        }
+        text += "\r\n";
+    }
+    text += "\r\n";
+    text += "[Sigma Values]";
+    text += "\r\n\r\n";
+    static const char* const labels[3] = {"Sigma(X): ", "Sigma(Y): ", "Sigma(Z): "};
+    for (std::uint32_t axis = 0; axis < 3; ++axis) {
+        text += labels[axis];
+        appendNumber(text, std::sqrt(static_cast<double>(covariance(axis, axis))));
+        text += "\r\n";
+    }
+    return text;
+}

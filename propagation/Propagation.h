@@ -1,0 +1,19 @@
+// Variance propagation from the fifteen observations to the ground point, and its report.
+#pragma once
+
+#include "Matrix.h"
+#include "ObservationSet.h"
+
+#include <string>
+
+// Turns the eight angular values and sigmas from degrees into radians, in place.
+void ConvertAnglesToRadians(ObservationSet& set);
+
+// The diagonal 15 x 15 covariance of a converted set: the squared sigmas.
+Matrix BuildInputCovariance(const ObservationSet& set);
+
+// C = (J Sigma) J^T for a set as typed (angles in degrees); the caller's set is not changed.
+Matrix PropagateErrors(const ObservationSet& set);
+
+// The thirteen-line "\r\n"-terminated report of a 3 x 3 covariance.
+std::string FormatReport(const Matrix& covariance);
