@@ -1,0 +1,4 @@
+// The program's resource module (dialog templates, strings, icon).
+#pragma once
+
+#include "DialogTemplate.h"

@@ -1,0 +1,9 @@
+#include "CString.h"
+
+#include "DialogTemplate.h"
+
+BOOL CString::LoadString(UINT id) {
+    const StringResource* resource = AfxGetResourceModule().findString(id);
+    m_text = resource ? std::string(resource->text) : std::string();
+    return resource != nullptr && !m_text.empty();
+}

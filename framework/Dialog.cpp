@@ -1,0 +1,83 @@
+#include "Dialog.h"
+
+#include "DialogTemplate.h"
+#include "DialogWindow.h"
+#include "WinApp.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+    ON_COMMAND(IDOK, OnOK)
+    ON_COMMAND(IDCANCEL, OnCancel)
+END_MESSAGE_MAP()
+
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
+
+CDialog::~CDialog() = default;
+
+namespace {
+
+// Centred over the owner, or on the work area of the screen when there is none.
+void centre(QWidget& window, QWidget* owner) {
+    QRect area;
+    if (owner)
+        area = owner->frameGeometry();
+    else if (QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isValid())
+        window.move(area.center() - QPoint(window.width() / 2, window.height() / 2));
+}
+
+} // namespace
+
+INT_PTR CDialog::DoModal() {
+    const DialogTemplate* dialog = AfxGetResourceModule().findDialog(m_nIDTemplate);
+    if (!dialog)
+        return -1;
+    // Without a parent, a dialog other than the main window is owned by the main window.
+    CWnd* owner = m_pParentWnd;
+    if (!owner && AfxGetApp() && AfxGetApp()->m_pMainWnd != this)
+        owner = AfxGetApp()->m_pMainWnd;
+    QWidget* ownerWidget = owner ? owner->widget() : nullptr;
+
+    auto window = std::make_unique<DialogWindow>(*this, ownerWidget);
+    DialogWindow& shown = *window;
+    window->build(*dialog, [this](int id, QWidget* control) {
+        if (id != -1)
+            registerControl(id, control);
+    });
+    attachWindow(std::move(window), dialog->style & WS_SYSMENU);
+
+    if (OnInitDialog() && shown.firstTabStop())
+        shown.firstTabStop()->setFocus(Qt::TabFocusReason);
+    centre(shown, ownerWidget);
+    const int result = shown.exec();
+    detachWindow(); // the window and its controls are destroyed here
+    return result;
+}
+
+void CDialog::EndDialog(int nResult) {
+    if (auto* window = static_cast<DialogWindow*>(widget()))
+        window->end(nResult);
+}
+
+BOOL CDialog::OnInitDialog() {
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::OnOK() {
+    if (UpdateData(TRUE))
+        EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) {
+        SendMessage(WM_COMMAND, IDCANCEL); // closing a dialog is cancelling it
+        return 0;
+    }
+    return CWnd::DefWindowProc(message, wParam, lParam);
+}

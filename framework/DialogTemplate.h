@@ -1,0 +1,52 @@
+// Dialog templates and the other resources a program hands to the framework, as data.
+#pragma once
+
+#include "WinTypes.h"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+struct ControlTemplate {
+    int id; // -1 for labels and group boxes
+    std::string_view className; // "Button", "Edit" or "Static"
+    std::string_view text;
+    std::uint32_t style;
+    short x, y, cx, cy; // dialog units
+    UINT iconResource = 0; // for SS_ICON statics
+};
+
+struct DialogTemplate {
+    UINT id;
+    bool extended; // DIALOGEX
+    std::uint32_t style;
+    std::uint32_t exStyle;
+    short x, y, cx, cy; // dialog units
+    std::string_view caption;
+    int pointSize;
+    std::string_view fontFace;
+    std::span<const ControlTemplate> controls;
+};
+
+struct StringResource {
+    UINT id;
+    std::string_view text;
+};
+
+struct IconResource {
+    UINT id;
+    std::string_view path; // a multi-image .ico in the program's compiled-in files
+};
+
+struct ResourceModule {
+    std::span<const DialogTemplate> dialogs;
+    std::span<const StringResource> strings;
+    std::span<const IconResource> icons;
+
+    const DialogTemplate* findDialog(UINT id) const;
+    const StringResource* findString(UINT id) const;
+    const IconResource* findIcon(UINT id) const;
+};
+
+// Supplied by the program, as its resource script would be linked into it.
+const ResourceModule& AfxGetResourceModule();

@@ -1,0 +1,168 @@
+#include "DialogWindow.h"
+
+#include "DialogGeometry.h"
+#include "DialogTemplate.h"
+#include "IconHandle.h"
+#include "WinApp.h"
+#include "Wnd.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <vector>
+
+QFont DialogFont(std::string_view face, int pointSize) {
+    // One installed family for every template, so sizes are the same on every machine.
+    // "System" is a heavy face; "MS Sans Serif" and the rest are regular.
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(face == "System");
+    font.setPixelSize(MulDiv(pointSize, 96, 72)); // points at 96 dots per inch
+    return font;
+}
+
+namespace {
+
+QWidget* createButton(const ControlTemplate& c, CWnd& owner, QWidget* parent) {
+    const QString text = QString::fromLatin1(c.text.data(), static_cast<int>(c.text.size()));
+    if ((c.style & BS_TYPEMASK) == BS_GROUPBOX)
+        return new QGroupBox(text, parent);
+    auto* button = new QPushButton(text, parent);
+    button->setAutoDefault(true);
+    button->setDefault((c.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+    const int id = c.id;
+    QObject::connect(button, &QPushButton::clicked, parent, [&owner, id] { owner.notifyFromControl(id, BN_CLICKED); });
+    return button;
+}
+
+QWidget* createEdit(const ControlTemplate& c, QWidget* parent) {
+    if (!(c.style & ES_MULTILINE)) {
+        auto* edit = new QLineEdit(parent);
+        edit->setReadOnly(c.style & ES_READONLY);
+        return edit;
+    }
+    auto* box = new QPlainTextEdit(parent);
+    box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    box->setVerticalScrollBarPolicy((c.style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    box->setHorizontalScrollBarPolicy((c.style & WS_HSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    box->setReadOnly(c.style & ES_READONLY);
+    box->setTabChangesFocus(true); // Tab moves on in a dialog, as in every other control
+    return box;
+}
+
+QWidget* createStatic(const ControlTemplate& c, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if ((c.style & SS_TYPEMASK) == SS_ICON) {
+        if (HICON icon = AfxGetApp() ? AfxGetApp()->LoadIcon(c.iconResource) : nullptr) {
+            const int size = GetSystemMetrics(SM_CXICON);
+            label->setPixmap(icon->icon.pixmap(size, size));
+        }
+        return label;
+    }
+    label->setTextFormat(Qt::PlainText);
+    label->setText(QString::fromLatin1(c.text.data(), static_cast<int>(c.text.size())));
+    return label;
+}
+
+QRect controlRect(const ControlTemplate& c, QWidget& control, DialogBaseUnits base) {
+    QRect r(DialogUnitsToPixelsX(c.x, base), DialogUnitsToPixelsY(c.y, base), DialogUnitsToPixelsX(c.cx, base),
+            DialogUnitsToPixelsY(c.cy, base));
+    if (auto* label = qobject_cast<QLabel*>(&control)) {
+        if (!label->pixmap().isNull()) // an icon control takes the icon's size
+            r.setSize(label->pixmap().deviceIndependentSize().toSize());
+        else // a label is never clipped: it grows to its text
+            r.setWidth(std::max(r.width(), label->fontMetrics().horizontalAdvance(label->text())));
+    }
+    return r;
+}
+
+} // namespace
+
+DialogWindow::DialogWindow(CWnd& owner, QWidget* parent) : QDialog(parent), m_owner(owner) {}
+
+void DialogWindow::build(const DialogTemplate& dialog, const std::function<void(int, QWidget*)>& registerControl) {
+    setFont(DialogFont(dialog.fontFace, dialog.pointSize));
+    const QFontMetrics metrics(font());
+    const DialogBaseUnits base = BaseUnitsFromFont(
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")),
+        metrics.height());
+
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (dialog.style & WS_SYSMENU)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    setWindowFlags(flags); // no minimise or maximise box
+    setWindowTitle(QString::fromLatin1(dialog.caption.data(), static_cast<int>(dialog.caption.size())));
+    setFixedSize(DialogUnitsToPixelsX(dialog.cx, base), DialogUnitsToPixelsY(dialog.cy, base));
+
+    std::vector<QWidget*> created;
+    QWidget* previousTabStop = nullptr;
+    for (const ControlTemplate& c : dialog.controls) {
+        QWidget* control = c.className == "Button" ? createButton(c, m_owner, this)
+                           : c.className == "Edit" ? createEdit(c, this)
+                                                   : createStatic(c, this);
+        control->setGeometry(controlRect(c, *control, base));
+        control->setVisible(c.style & WS_VISIBLE);
+        if (c.style & WS_TABSTOP) {
+            control->setFocusPolicy(Qt::StrongFocus);
+            if (previousTabStop)
+                QWidget::setTabOrder(previousTabStop, control);
+            else
+                m_firstTabStop = control;
+            previousTabStop = control;
+        } else {
+            control->setFocusPolicy(Qt::NoFocus);
+        }
+        created.push_back(control);
+        registerControl(c.id, control);
+    }
+    for (auto it = created.rbegin(); it != created.rend(); ++it)
+        (*it)->raise(); // the first control of the template ends on top
+}
+
+void DialogWindow::reject() { m_owner.sendFromEventLoop(WM_COMMAND, IDCANCEL); }
+
+void DialogWindow::end(int code) {
+    m_ending = true;
+    done(code);
+    m_ending = false;
+}
+
+void DialogWindow::closeEvent(QCloseEvent* event) {
+    if (m_ending || !isVisible()) {
+        event->accept();
+        return;
+    }
+    // The close box and Alt+F4 are the system menu's Close.
+    m_owner.sendFromEventLoop(WM_SYSCOMMAND, SC_CLOSE);
+    if (isVisible())
+        event->ignore();
+    else
+        event->accept();
+}
+
+void DialogWindow::keyPressEvent(QKeyEvent* event) {
+    const auto modifiers = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (event->key() == Qt::Key_F1 && modifiers == Qt::NoModifier) {
+        m_owner.sendFromEventLoop(WM_COMMAND, ID_HELP);
+        return;
+    }
+    if (event->key() == Qt::Key_Space && modifiers == Qt::AltModifier) {
+        const QPoint corner = mapToGlobal(QPoint(0, 0));
+        m_owner.popupSystemMenu(corner.x(), corner.y());
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void DialogWindow::contextMenuEvent(QContextMenuEvent* event) {
+    m_owner.popupSystemMenu(event->globalPos().x(), event->globalPos().y());
+}
+
+void DialogWindow::paintEvent(QPaintEvent*) { m_owner.sendFromEventLoop(WM_PAINT); }

@@ -1,0 +1,92 @@
+#include "WinApp.h"
+
+#include "DialogTemplate.h"
+#include "IconHandle.h"
+#include "Wnd.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+CWinApp* theApplication = nullptr; // the one application object, set by its constructor
+}
+
+CWinApp* AfxGetApp() { return theApplication; }
+
+void AfxEnableControlContainer() {
+    // No dialog here hosts embedded controls; the toolkit needs no container set up.
+}
+
+CWinApp::CWinApp(const char* lpszAppName) : m_pszAppName(lpszAppName) { theApplication = this; }
+
+CWinApp::~CWinApp() {
+    if (theApplication == this)
+        theApplication = nullptr;
+}
+
+BOOL CWinApp::InitInstance() { return TRUE; }
+int CWinApp::ExitInstance() { return 0; }
+
+BOOL CWinApp::Enable3dControlsStatic() {
+    return TRUE; // every Qt style already draws sunken fields and raised buttons
+}
+
+HICON CWinApp::LoadIcon(UINT nIDResource) {
+    if (auto it = m_icons.find(nIDResource); it != m_icons.end())
+        return it->second.get();
+    const IconResource* resource = AfxGetResourceModule().findIcon(nIDResource);
+    if (!resource)
+        return nullptr;
+    auto handle = std::make_unique<IconHandle>();
+    handle->icon = QIcon(QString::fromLatin1(resource->path.data(), static_cast<int>(resource->path.size())));
+    return m_icons.emplace(nIDResource, std::move(handle)).first->second.get();
+}
+
+std::string CWinApp::appTitle() const {
+    if (m_pszAppName)
+        return m_pszAppName;
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toStdString();
+}
+
+std::string CWinApp::helpFilePath() const {
+    return (QCoreApplication::applicationDirPath() + QLatin1Char('/') + QString::fromStdString(appTitle()) +
+            QLatin1String(".HLP"))
+        .toStdString();
+}
+
+void CWinApp::OnHelp() {
+    // There is no help engine on this platform; say so rather than doing nothing.
+    const std::string path = helpFilePath();
+    const std::string text = QFileInfo::exists(QString::fromStdString(path))
+                                 ? "Help is not available: the help file " + path +
+                                       " needs the Windows help engine, which this system does not have."
+                                 : "Help is not available: the help file " + path + " was not found.";
+    AfxMessageBox(text.c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
+int AfxMessageBox(const char* lpszText, UINT nType, UINT) {
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner && AfxGetApp() && AfxGetApp()->m_pMainWnd)
+        owner = AfxGetApp()->m_pMainWnd->widget();
+    const QMessageBox::Icon icon = (nType & 0xF0) == MB_ICONEXCLAMATION   ? QMessageBox::Warning
+                                   : (nType & 0xF0) == MB_ICONINFORMATION ? QMessageBox::Information
+                                                                          : QMessageBox::NoIcon;
+    const QString title = QString::fromStdString(AfxGetApp() ? AfxGetApp()->appTitle() : std::string());
+    QMessageBox box(icon, title, QString::fromUtf8(lpszText), QMessageBox::Ok, owner);
+    box.exec();
+    return IDOK;
+}
+
+int AfxWinMain(int argc, char** argv) {
+    // The program takes no command line: Qt sees only the program's name.
+    int qtArgc = argc > 0 ? 1 : 0;
+    char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    QApplication application(qtArgc, qtArgv);
+    CWinApp* app = AfxGetApp();
+    if (!app)
+        return -1;
+    if (app->InitInstance())
+        QApplication::exec();
+    return app->ExitInstance();
+}
