@@ -31,8 +31,12 @@ namespace {
 
 QWidget* createButton(const ControlTemplate& c, CWnd& owner, QWidget* parent) {
     const QString text = QString::fromLatin1(c.text.data(), static_cast<int>(c.text.size()));
-    if ((c.style & BS_TYPEMASK) == BS_GROUPBOX)
-        return new QGroupBox(text, parent);
+    if ((c.style & BS_TYPEMASK) == BS_GROUPBOX) {
+        // A group box only frames: clicks go through to the controls it overlaps.
+        auto* box = new QGroupBox(text, parent);
+        box->setAttribute(Qt::WA_TransparentForMouseEvents);
+        return box;
+    }
     auto* button = new QPushButton(text, parent);
     button->setAutoDefault(true);
     button->setDefault((c.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);

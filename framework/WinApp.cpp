@@ -75,6 +75,8 @@ int AfxMessageBox(const char* lpszText, UINT nType, UINT) {
     const QString title = QString::fromStdString(AfxGetApp() ? AfxGetApp()->appTitle() : std::string());
     QMessageBox box(icon, title, QString::fromUtf8(lpszText), QMessageBox::Ok, owner);
     box.exec();
+    if (owner)
+        owner->activateWindow(); // as the owner of a message box is when it closes
     return IDOK;
 }
 

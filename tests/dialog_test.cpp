@@ -1,0 +1,367 @@
+#include "GuiTest.h"
+#include "Propagation.h"
+#include "QuorvelDlg.h"
+#include "WinApp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The application object of these tests; it counts the help commands that reach it.
+class CTestApp : public CWinApp {
+public:
+    int m_nHelpCommands = 0;
+    void OnTestHelp() { ++m_nHelpCommands; }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CTestApp, CWinApp)
+    ON_COMMAND(ID_HELP, OnTestHelp)
+END_MESSAGE_MAP()
+
+CTestApp theTestApp;
+
+// The thirty number fields in data-exchange order, with the members they bind.
+struct Binding {
+    int id;
+    float CPropagationDlg::*member;
+};
+const Binding kBindings[30] = {
+    {IDC_SIGMA_OO, &CPropagationDlg::m_fSigmaOO}, {IDC_SIGMA_OP, &CPropagationDlg::m_fSigmaOP},
+    {IDC_SIGMA_OK, &CPropagationDlg::m_fSigmaOK}, {IDC_VALUE_OO, &CPropagationDlg::m_fOO},
+    {IDC_VALUE_OP, &CPropagationDlg::m_fOP},      {IDC_VALUE_OK, &CPropagationDlg::m_fOK},
+    {IDC_VALUE_OX, &CPropagationDlg::m_fOX},      {IDC_VALUE_OY, &CPropagationDlg::m_fOY},
+    {IDC_VALUE_OZ, &CPropagationDlg::m_fOZ},      {IDC_SIGMA_OX, &CPropagationDlg::m_fSigmaOX},
+    {IDC_SIGMA_OY, &CPropagationDlg::m_fSigmaOY}, {IDC_SIGMA_OZ, &CPropagationDlg::m_fSigmaOZ},
+    {IDC_VALUE_Oo, &CPropagationDlg::m_fOo},      {IDC_VALUE_Po, &CPropagationDlg::m_fPo},
+    {IDC_VALUE_Ko, &CPropagationDlg::m_fKo},      {IDC_SIGMA_Oo, &CPropagationDlg::m_fSigmaOo},
+    {IDC_SIGMA_Po, &CPropagationDlg::m_fSigmaPo}, {IDC_SIGMA_Ko, &CPropagationDlg::m_fSigmaKo},
+    {IDC_VALUE_Xo, &CPropagationDlg::m_fXo},      {IDC_VALUE_Yo, &CPropagationDlg::m_fYo},
+    {IDC_VALUE_Zo, &CPropagationDlg::m_fZo},      {IDC_SIGMA_Xo, &CPropagationDlg::m_fSigmaXo},
+    {IDC_SIGMA_Yo, &CPropagationDlg::m_fSigmaYo}, {IDC_SIGMA_Zo, &CPropagationDlg::m_fSigmaZo},
+    {IDC_VALUE_A, &CPropagationDlg::m_fA},        {IDC_VALUE_B, &CPropagationDlg::m_fB},
+    {IDC_VALUE_D, &CPropagationDlg::m_fD},        {IDC_SIGMA_A, &CPropagationDlg::m_fSigmaA},
+    {IDC_SIGMA_B, &CPropagationDlg::m_fSigmaB},   {IDC_SIGMA_D, &CPropagationDlg::m_fSigmaD},
+};
+
+class DialogTest : public testing::Test {
+protected:
+    void SetUp() override { theTestApp.m_pMainWnd = &dlg; }
+    void TearDown() override { theTestApp.m_pMainWnd = nullptr; }
+
+    QLineEdit* field(int id) const { return qobject_cast<QLineEdit*>(dlg.controlWidget(id)); }
+    QPlainTextEdit* resultBox() const { return qobject_cast<QPlainTextEdit*>(dlg.controlWidget(IDC_RESULT)); }
+    QPushButton* button(int id) const { return qobject_cast<QPushButton*>(dlg.controlWidget(id)); }
+    int focusedId() const {
+        for (int id : {IDC_CALCULATE, IDOK, IDC_RESULT})
+            if (dlg.controlWidget(id) == QApplication::focusWidget())
+                return id;
+        for (const Binding& b : kBindings)
+            if (dlg.controlWidget(b.id) == QApplication::focusWidget())
+                return b.id;
+        return 0;
+    }
+    // Clicks into a field and types over its text, as a user does.
+    void typeInto(int id, const QString& text) {
+        QLineEdit* edit = field(id);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+
+    CPropagationDlg dlg;
+};
+
+TEST_F(DialogTest, StartsWithZerosFocusOnCalculateCentredWithAboutItem) {
+    RunModal(dlg, [&] {
+        for (const Binding& b : kBindings)
+            EXPECT_EQ(field(b.id)->text(), "0") << b.id;
+        EXPECT_TRUE(resultBox()->toPlainText().isEmpty());
+        EXPECT_EQ(focusedId(), IDC_CALCULATE);
+        EXPECT_TRUE(button(IDC_CALCULATE)->isDefault());
+        EXPECT_FALSE(button(IDOK)->isDefault());
+
+        QWidget* window = dlg.widget();
+        EXPECT_EQ(window->windowTitle(), "Quorvel");
+        const QRect area = window->screen()->availableGeometry();
+        EXPECT_LE(std::abs(window->geometry().center().x() - area.center().x()), 2);
+        EXPECT_LE(std::abs(window->geometry().center().y() - area.center().y()), 2);
+        EXPECT_FALSE(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+        EXPECT_EQ(window->minimumSize(), window->maximumSize());
+
+        const QList<QAction*> items = dlg.GetSystemMenu(FALSE)->menu().actions();
+        ASSERT_GE(items.size(), 3);
+        EXPECT_TRUE(items[items.size() - 2]->isSeparator());
+        EXPECT_EQ(items.back()->text(), "&About Quorvel...");
+        EXPECT_NE(dlg.GetIcon(TRUE), nullptr);
+        EXPECT_EQ(dlg.GetIcon(TRUE), dlg.GetIcon(FALSE));
+        EXPECT_FALSE(window->windowIcon().isNull());
+    });
+}
+
+TEST_F(DialogTest, TypedObservationsGiveTheCoreReportAndKeepDegrees) {
+    ObservationSet set;
+    set.values = {10, 20, 300, 1.5f, -2, 45, 12, -3, 800, 0.1f, 0.2f, -0.3f, 0.05f, 0.02f, -0.01f};
+    set.sigmas = {0.05f, 0.05f, 0.1f, 0.005f, 0.005f, 0.01f, 0.002f, 0.002f, 0.02f, 0.01f, 0.01f, 0.01f, 0.003f, 0.003f, 0.003f};
+    const int valueIds[15] = {IDC_VALUE_Xo, IDC_VALUE_Yo, IDC_VALUE_Zo, IDC_VALUE_Oo, IDC_VALUE_Po,
+                              IDC_VALUE_Ko, IDC_VALUE_A,  IDC_VALUE_B,  IDC_VALUE_D,  IDC_VALUE_OX,
+                              IDC_VALUE_OY, IDC_VALUE_OZ, IDC_VALUE_OO, IDC_VALUE_OP, IDC_VALUE_OK};
+    const int sigmaIds[15] = {IDC_SIGMA_Xo, IDC_SIGMA_Yo, IDC_SIGMA_Zo, IDC_SIGMA_Oo, IDC_SIGMA_Po,
+                              IDC_SIGMA_Ko, IDC_SIGMA_A,  IDC_SIGMA_B,  IDC_SIGMA_D,  IDC_SIGMA_OX,
+                              IDC_SIGMA_OY, IDC_SIGMA_OZ, IDC_SIGMA_OO, IDC_SIGMA_OP, IDC_SIGMA_OK};
+    const std::string expected = FormatReport(PropagateErrors(set));
+    RunModal(dlg, [&] {
+        for (int i = 0; i < 15; ++i) {
+            typeInto(valueIds[i], QString::number(set.values[i]));
+            typeInto(sigmaIds[i], QString::number(set.sigmas[i]));
+        }
+        QTest::mouseClick(button(IDC_CALCULATE), Qt::LeftButton);
+        EXPECT_EQ(dlg.m_strResult.str(), expected);
+        EXPECT_EQ(resultBox()->toPlainText(), QString::fromStdString(expected).replace("\r\n", "\n"));
+        EXPECT_EQ(resultBox()->document()->blockCount(), 14); // 13 lines and the empty one after the last break
+        EXPECT_EQ(field(IDC_VALUE_Ko)->text(), "45"); // still degrees
+        EXPECT_EQ(dlg.m_fKo, 45.0f);
+        // The same fields give the same report again.
+        QTest::mouseClick(button(IDC_CALCULATE), Qt::LeftButton);
+        EXPECT_EQ(dlg.m_strResult.str(), expected);
+    });
+}
+
+TEST_F(DialogTest, EnterCalculatesInAFieldAddsALineInTheResultBoxAndPressesAFocusedButton) {
+    const INT_PTR result = RunModal(dlg, [&] {
+        typeInto(IDC_VALUE_D, "1000");
+        typeInto(IDC_SIGMA_Oo, "0.01");
+        PressKey(Qt::Key_Return);
+        EXPECT_NE(dlg.m_strResult.str().find("Sigma(Y): 0.174533\r\n"), std::string::npos) << dlg.m_strResult.str();
+
+        QPlainTextEdit* box = resultBox();
+        box->setFocus();
+        box->moveCursor(QTextCursor::End);
+        const int blocks = box->document()->blockCount();
+        PressKey(Qt::Key_Return);
+        EXPECT_EQ(box->document()->blockCount(), blocks + 1);
+        EXPECT_TRUE(dlg.widget()->isVisible());
+
+        button(IDOK)->setFocus();
+        PressKey(Qt::Key_Return);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(dlg.m_fD, 1000.0f);
+    EXPECT_NE(dlg.m_strResult.str().find("\r\n\r\n"), std::string::npos); // the box was read on Close
+}
+
+TEST_F(DialogTest, EscapeFromTheResultBoxCancelsWithoutReading) {
+    MessageBoxWatcher boxes;
+    const INT_PTR result = RunModal(dlg, [&] {
+        field(IDC_VALUE_Xo)->setText("not a number");
+        resultBox()->setFocus();
+        PressKey(Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(boxes.seen().empty());
+}
+
+TEST_F(DialogTest, CloseBoxAndAltF4EndInCancel) {
+    EXPECT_EQ(RunModal(dlg, [&] { dlg.widget()->close(); }), IDCANCEL);
+    EXPECT_EQ(RunModal(dlg, [&] { dlg.SendMessage(WM_SYSCOMMAND, SC_CLOSE); }), IDCANCEL);
+}
+
+TEST_F(DialogTest, InvalidFieldUnderCalculateWarnsOnceThenRestoresTheFieldAndUsesItsOldValue) {
+    MessageBoxWatcher boxes;
+    RunModal(dlg, [&] {
+        typeInto(IDC_VALUE_D, "1000");
+        typeInto(IDC_SIGMA_Oo, "0.01");
+        QTest::mouseClick(button(IDC_CALCULATE), Qt::LeftButton);
+        const std::string before = dlg.m_strResult.str();
+
+        typeInto(IDC_VALUE_D, "12abc");
+        QTest::mouseClick(button(IDC_CALCULATE), Qt::LeftButton);
+        ASSERT_EQ(boxes.seen().size(), 1u);
+        EXPECT_EQ(boxes.seen()[0].text, "Please enter a number.");
+        EXPECT_EQ(boxes.seen()[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(boxes.seen()[0].title.toStdString(), theTestApp.appTitle());
+        EXPECT_EQ(boxes.seen()[0].parent, dlg.widget());
+        EXPECT_EQ(dlg.m_fD, 1000.0f);
+        EXPECT_EQ(dlg.m_strResult.str(), before);
+        EXPECT_EQ(field(IDC_VALUE_D)->text(), "1000"); // the full write put the old value back
+        EXPECT_EQ(dlg.widget()->focusWidget(), field(IDC_VALUE_D));
+    });
+}
+
+TEST_F(DialogTest, InvalidFieldIsFocusedAndSelectedAndCloseKeepsTheDialogOpen) {
+    MessageBoxWatcher boxes;
+    const INT_PTR result = RunModal(dlg, [&] {
+        typeInto(IDC_SIGMA_B, "1,5");
+        QTest::mouseClick(button(IDOK), Qt::LeftButton);
+        ASSERT_EQ(boxes.seen().size(), 1u);
+        EXPECT_TRUE(dlg.widget()->isVisible());
+        EXPECT_EQ(dlg.widget()->focusWidget(), field(IDC_SIGMA_B));
+        EXPECT_EQ(field(IDC_SIGMA_B)->selectedText(), "1,5");
+        PressKey(Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(boxes.seen().size(), 1u); // Esc reads nothing
+}
+
+TEST_F(DialogTest, FirstInvalidFieldInExchangeOrderWinsAndNothingChanges) {
+    MessageBoxWatcher boxes;
+    RunModal(dlg, [&] {
+        typeInto(IDC_VALUE_Xo, "x");
+        typeInto(IDC_SIGMA_OO, "");
+        typeInto(IDC_VALUE_Yo, "7");
+        EXPECT_FALSE(dlg.UpdateData(TRUE));
+        EXPECT_EQ(boxes.seen().size(), 1u);
+        EXPECT_EQ(dlg.widget()->focusWidget(), field(IDC_SIGMA_OO));
+        EXPECT_EQ(dlg.m_fYo, 0.0f);
+    });
+}
+
+TEST_F(DialogTest, ReadStopsAtTheInvalidFieldWithEarlierMembersUpdated) {
+    MessageBoxWatcher boxes;
+    dlg.m_strResult = "old";
+    RunModal(dlg, [&] {
+        for (const Binding& b : kBindings)
+            field(b.id)->setText("5");
+        field(IDC_VALUE_D)->setText("-0"); // exchange position 27
+        resultBox()->setPlainText("typed");
+        EXPECT_FALSE(dlg.UpdateData(TRUE));
+    });
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(dlg.*kBindings[i].member, i < 26 ? 5.0f : 0.0f) << "member " << i + 1;
+    EXPECT_EQ(dlg.m_strResult.str(), "old");
+}
+
+TEST_F(DialogTest, FullReadTakesTheResultBoxTextWithWindowsLineBreaks) {
+    RunModal(dlg, [&] {
+        resultBox()->setPlainText("first\nsecond");
+        EXPECT_TRUE(dlg.UpdateData(TRUE));
+        EXPECT_EQ(dlg.m_strResult.str(), "first\r\nsecond");
+        QTest::mouseClick(button(IDC_CALCULATE), Qt::LeftButton);
+        EXPECT_EQ(dlg.m_strResult.str().rfind("[Result]", 0), 0u); // typed text replaced by the report
+    });
+}
+
+TEST_F(DialogTest, FieldsAreRewrittenToSixSignificantDigits) {
+    RunModal(dlg, [&] {
+        typeInto(IDC_VALUE_D, "1234.56789");
+        typeInto(IDC_VALUE_Xo, "1000000");
+        QTest::mouseClick(button(IDC_CALCULATE), Qt::LeftButton);
+        EXPECT_EQ(field(IDC_VALUE_D)->text(), "1234.57");
+        EXPECT_EQ(field(IDC_VALUE_Xo)->text(), "1e+006");
+        EXPECT_EQ(dlg.m_fD, 1234.56789f);
+        QTest::mouseClick(button(IDC_CALCULATE), Qt::LeftButton);
+        EXPECT_EQ(dlg.m_fD, 1234.57f); // the next read takes the rounded text
+    });
+}
+
+TEST_F(DialogTest, TabAndShiftTabFollowTheTemplate) {
+    const int order[33] = {IDC_CALCULATE, IDOK,         IDC_VALUE_Xo, IDC_VALUE_Yo, IDC_VALUE_Zo, IDC_SIGMA_Xo,
+                           IDC_SIGMA_Yo,  IDC_SIGMA_Zo, IDC_VALUE_Oo, IDC_VALUE_Po, IDC_VALUE_Ko, IDC_SIGMA_Oo,
+                           IDC_SIGMA_Po,  IDC_SIGMA_Ko, IDC_VALUE_A,  IDC_VALUE_B,  IDC_SIGMA_A,  IDC_SIGMA_B,
+                           IDC_VALUE_D,   IDC_SIGMA_D,  IDC_VALUE_OX, IDC_VALUE_OY, IDC_VALUE_OZ, IDC_SIGMA_OX,
+                           IDC_SIGMA_OY,  IDC_SIGMA_OZ, IDC_VALUE_OO, IDC_VALUE_OP, IDC_VALUE_OK, IDC_SIGMA_OO,
+                           IDC_SIGMA_OP,  IDC_SIGMA_OK, IDC_RESULT};
+    RunModal(dlg, [&] {
+        for (int i = 0; i < 33; ++i) {
+            EXPECT_EQ(focusedId(), order[i]) << "stop " << i;
+            PressKey(Qt::Key_Tab);
+        }
+        EXPECT_EQ(focusedId(), IDC_CALCULATE); // round again
+        PressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(focusedId(), IDC_RESULT);
+        PressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(focusedId(), IDC_SIGMA_OK);
+    });
+}
+
+TEST_F(DialogTest, LayoutFollowsTheTemplate) {
+    RunModal(dlg, [&] {
+        QWidget* window = dlg.widget();
+        // Every number field takes a click at its centre, although group boxes overlap it.
+        for (const Binding& b : kBindings) {
+            QLineEdit* edit = field(b.id);
+            EXPECT_EQ(window->childAt(edit->geometry().center()), edit) << b.id;
+        }
+        // No label is clipped.
+        for (QLabel* label : window->findChildren<QLabel*>())
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << label->text().toStdString();
+        // Columns line up as the template places them: fields at x 25/95/165/235 dialog units.
+        EXPECT_EQ(field(IDC_VALUE_Xo)->x(), field(IDC_VALUE_A)->x());
+        EXPECT_EQ(field(IDC_SIGMA_OX)->x(), field(IDC_SIGMA_D)->x());
+        EXPECT_EQ(field(IDC_VALUE_Xo)->y(), field(IDC_VALUE_OX)->y());
+        EXPECT_EQ(window->findChildren<QGroupBox*>().size(), 6);
+        EXPECT_EQ(resultBox()->lineWrapMode(), QPlainTextEdit::NoWrap);
+        EXPECT_EQ(resultBox()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        EXPECT_EQ(resultBox()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        EXPECT_FALSE(resultBox()->isReadOnly());
+    });
+}
+
+TEST_F(DialogTest, AboutItemOpensTheAboutBoxAlsoWithLowBitsSet) {
+    for (UINT command : {UINT{IDM_SYS_ABOUT}, UINT{0x0013}}) {
+        QString caption, label;
+        QWidget* owner = nullptr;
+        RunModal(dlg, [&] {
+            QTimer::singleShot(0, [&] {
+                QWidget* about = QApplication::activeModalWidget();
+                ASSERT_NE(about, nullptr);
+                caption = about->windowTitle();
+                owner = about->parentWidget();
+                for (QLabel* l : about->findChildren<QLabel*>())
+                    if (!l->text().isEmpty())
+                        label = l->text();
+                QTest::keyClick(about, Qt::Key_Return); // OK is its default button
+            });
+            dlg.SendMessage(WM_SYSCOMMAND, command);
+            EXPECT_TRUE(dlg.widget()->isVisible());
+        });
+        EXPECT_EQ(caption, "About Quorvel") << command;
+        EXPECT_EQ(label, "Quorvel Version 1.0");
+        EXPECT_NE(owner, nullptr);
+    }
+}
+
+TEST_F(DialogTest, AboutMenuItemIsReachedThroughTheSystemMenu) {
+    bool opened = false;
+    RunModal(dlg, [&] {
+        QTimer::singleShot(0, [&] {
+            QWidget* about = QApplication::activeModalWidget();
+            opened = about && about->windowTitle() == "About Quorvel";
+            if (about)
+                QTest::keyClick(about, Qt::Key_Escape);
+        });
+        dlg.GetSystemMenu(FALSE)->menu().actions().back()->trigger();
+    });
+    EXPECT_TRUE(opened);
+}
+
+TEST_F(DialogTest, F1GoesOnToTheApplicationObject) {
+    const int before = theTestApp.m_nHelpCommands;
+    RunModal(dlg, [&] {
+        typeInto(IDC_VALUE_Xo, "3");
+        PressKey(Qt::Key_F1);
+        PressKey(Qt::Key_F1, Qt::ShiftModifier); // not help
+    });
+    EXPECT_EQ(theTestApp.m_nHelpCommands, before + 1);
+}
+
+TEST_F(DialogTest, QueryDragIconAnswersTheDialogIcon) {
+    RunModal(dlg, [&] {
+        EXPECT_EQ(reinterpret_cast<HICON>(dlg.SendMessage(WM_QUERYDRAGICON)), dlg.GetIcon(TRUE));
+    });
+}
+
+} // namespace
