@@ -14,7 +14,7 @@ build() {
 case "${1:-}" in
 run)
     build
-    exec build/default/bench/propagation_bench
+    exec build/default/app/Quorvel
     ;;
 test)
     build

@@ -68,6 +68,8 @@ float toFloat(double d) {
 std::string FormatFloatText(float value) {
     if (std::isinf(value))
         return value > 0 ? "1e+999" : "-1e+999";
+    if (value == 0.0f)
+        return "0"; // not "-0", which the field itself would refuse to read back
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
                                       std::chars_format::general, 6);

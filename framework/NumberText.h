@@ -6,7 +6,8 @@
 #include <string_view>
 
 // "%.*g" with precision 6 and an exponent of at least three digits: 1e+006, 0.05.
-// Infinities are written as 1e+999 / -1e+999, which read back as infinities.
+// Infinities are written as 1e+999 / -1e+999, which read back as infinities, and a
+// negative zero as 0.
 std::string FormatFloatText(float value);
 
 // The field rules: the first 31 characters; blanks and tabs around one decimal number

@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"empty", "", std::nullopt}, ReadCase{"blanks_only", "   ", std::nullopt},
                     ReadCase{"minus_zero", "-0", std::nullopt}, ReadCase{"plus_zero", "+0", std::nullopt},
                     ReadCase{"point_zero", ".0", std::nullopt}, ReadCase{"underflow", "1e-400", std::nullopt},
-                    ReadCase{"subnormal_double", "1e-310", 0.0f}, ReadCase{"comma", "1,5", std::nullopt},
+                    ReadCase{"subnormal_double", "1e-310", 0.0f},
+                    ReadCase{"float_underflow", "-2e-54", -0.0f}, ReadCase{"comma", "1,5", std::nullopt},
                     ReadCase{"letters_after", "12abc", std::nullopt}, ReadCase{"hex", "0x10", std::nullopt},
                     ReadCase{"bare_exponent", "1e", std::nullopt}, ReadCase{"sign_inside", "1+5", std::nullopt},
                     ReadCase{"inf_word", "inf", std::nullopt}, ReadCase{"nan_word", "nan", std::nullopt},
@@ -68,7 +69,7 @@ TEST_P(WriteNumber, SixSignificantDigitsAndThreeExponentDigits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WriteNumber,
-    testing::Values(WriteCase{"zero", 0.0f, "0"}, WriteCase{"small", 0.05f, "0.05"},
+    testing::Values(WriteCase{"zero", 0.0f, "0"}, WriteCase{"negative_zero", -0.0f, "0"}, WriteCase{"small", 0.05f, "0.05"},
                     WriteCase{"six_digits", 100000.0f, "100000"}, WriteCase{"million", 1000000.0f, "1e+006"},
                     WriteCase{"rounded", 1234567.0f, "1.23457e+006"}, WriteCase{"ten_thousandth", 0.0001f, "0.0001"},
                     WriteCase{"hundred_thousandth", 0.00001f, "1e-005"}, WriteCase{"negative", -2.5f, "-2.5"},
@@ -77,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NumberText, WrittenTextReadsBackAndIsStable) {
-    for (float x : {0.0f, 1.0f, -3.25f, 0.05f, 1e-5f, 123456.7f, 9.999995e6f, 1e30f, -kInf, 2.5e-38f, 3.0e-39f}) {
+    for (float x : {0.0f, -0.0f, 1.0f, -3.25f, 0.05f, 1e-5f, 123456.7f, 9.999995e6f, 1e30f, -kInf, 2.5e-38f, 3.0e-39f}) {
         const std::string text = FormatFloatText(x);
         const std::optional<float> back = ParseFloatText(text);
         ASSERT_TRUE(back.has_value()) << text;
