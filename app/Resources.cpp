@@ -1,6 +1,7 @@
 // The program's resources: dialog templates, strings and the icon, as data.
 #include "Resources.h"
 
+#include "QuorvelVersion.h"
 #include "resource.h"
 
 namespace {
@@ -108,7 +109,25 @@ constexpr IconResource kIcons[] = {
     {IDR_MAINFRAME, ":/quorvel/Quorvel.ico"},
 };
 
-constexpr ResourceModule kModule = {kDialogs, kStrings, kIcons};
+namespace v = quorvel_version;
+
+constexpr VersionString kVersionStrings[] = {
+    {"CompanyName", v::kCompanyName},           {"FileDescription", v::kFileDescription},
+    {"FileVersion", v::kFileVersionText},       {"InternalName", v::kInternalName},
+    {"LegalTrademarks", v::kLegalTrademarks},   {"OriginalFilename", v::kOriginalFilename},
+    {"ProductName", v::kProductName},           {"ProductVersion", v::kProductVersionText},
+};
+
+constexpr std::uint32_t VS_FF_DEBUG = 0x1, VOS__WINDOWS32 = 0x4, VFT_APP = 0x1;
+
+constexpr VersionInfo kVersion = {
+    {v::kFileVersion[0], v::kFileVersion[1], v::kFileVersion[2], v::kFileVersion[3]},
+    {v::kProductVersion[0], v::kProductVersion[1], v::kProductVersion[2], v::kProductVersion[3]},
+    0x3F, VS_FF_DEBUG, VOS__WINDOWS32, VFT_APP, 0,
+    "040904B0", kVersionStrings, 0x0409, 1200,
+};
+
+constexpr ResourceModule kModule = {kDialogs, kStrings, kIcons, &kVersion};
 
 } // namespace
 

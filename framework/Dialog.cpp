@@ -54,6 +54,8 @@ INT_PTR CDialog::DoModal() {
     centre(shown, ownerWidget);
     const int result = shown.exec();
     detachWindow(); // the window and its controls are destroyed here
+    if (AfxGetApp() && AfxGetApp()->m_pMainWnd == this)
+        AfxGetApp()->m_pMainWnd = nullptr; // a destroyed window is no longer the main window
     return result;
 }
 

@@ -38,10 +38,27 @@ struct IconResource {
     std::string_view path; // a multi-image .ico in the program's compiled-in files
 };
 
+struct VersionString {
+    std::string_view key, value;
+};
+
+// The version block: a fixed part and one string table with its translation.
+struct VersionInfo {
+    std::uint16_t fileVersion[4];
+    std::uint16_t productVersion[4];
+    std::uint32_t fileFlagsMask, fileFlags, fileOS, fileType, fileSubtype;
+    std::string_view stringTableName; // language and code page, "040904B0"
+    std::span<const VersionString> strings; // in block order
+    std::uint16_t language, codePage;
+
+    std::string_view find(std::string_view key) const;
+};
+
 struct ResourceModule {
     std::span<const DialogTemplate> dialogs;
     std::span<const StringResource> strings;
     std::span<const IconResource> icons;
+    const VersionInfo* version;
 
     const DialogTemplate* findDialog(UINT id) const;
     const StringResource* findString(UINT id) const;

@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libbenchmark-dev         # tests and benchmarks
     nlohmann-json3-dev libcli11-dev       # quorvel-cli: JSON and command-line parsing
     clang libclang-rt-14-dev              # the libFuzzer target of the number reader
-    xvfb xauth xdotool                    # the end-to-end test in a real X window
+    xvfb xauth xdotool xclip              # the end-to-end test in a real X window
 )
 
 missing=()

@@ -314,6 +314,7 @@ TEST_F(DialogTest, AboutItemOpensTheAboutBoxAlsoWithLowBitsSet) {
     for (UINT command : {UINT{IDM_SYS_ABOUT}, UINT{0x0013}}) {
         QString caption, label;
         QWidget* owner = nullptr;
+        theTestApp.m_pMainWnd = &dlg; // each run of the main window ends its being the main window
         RunModal(dlg, [&] {
             QTimer::singleShot(0, [&] {
                 QWidget* about = QApplication::activeModalWidget();
