@@ -57,15 +57,17 @@ Matrix Matrix::operator*(const Matrix& right) const {
     if (m_nCols != right.m_nRows)
         throw MatrixError(MATRIX_SHAPE_MISMATCH);
     Matrix result(m_nRows, right.m_nCols, 0.0f);
+    const std::uint32_t n = m_nCols, p = right.m_nCols;
     for (std::uint32_t i = 0; i < m_nRows; ++i) {
-        for (std::uint32_t j = 0; j < right.m_nCols; ++j) {
+        const float* row = m_pData.get() + std::size_t{i} * n;
+        for (std::uint32_t j = 0; j < p; ++j) {
             float sum = 0.0f;
-            for (std::uint32_t k = 0; k < m_nCols; ++k) {
+            for (std::uint32_t k = 0; k < n; ++k) {
                 // Exact double product, double addition, one rounding per term.
-                const double term = static_cast<double>((*this)(i, k)) * right(k, j);
+                const double term = static_cast<double>(row[k]) * right.m_pData[std::size_t{k} * p + j];
                 sum = static_cast<float>(term + static_cast<double>(sum));
             }
-            result(i, j) = sum;
+            result.m_pData[std::size_t{i} * p + j] = sum;
         }
     }
     return result;

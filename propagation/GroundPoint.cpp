@@ -23,13 +23,19 @@ Vec3 operator*(const Mat3& a, const Vec3& v) {
             a[2][0] * v[0] + a[2][1] * v[1] + a[2][2] * v[2]};
 }
 
-Mat3 Rx(double a) { return {{{1, 0, 0}, {0, std::cos(a), -std::sin(a)}, {0, std::sin(a), std::cos(a)}}}; }
-Mat3 Ry(double b) { return {{{std::cos(b), 0, std::sin(b)}, {0, 1, 0}, {-std::sin(b), 0, std::cos(b)}}}; }
-Mat3 Rz(double c) { return {{{std::cos(c), -std::sin(c), 0}, {std::sin(c), std::cos(c), 0}, {0, 0, 1}}}; }
+// The sine and cosine of one angle, each taken once: reusing them changes no value.
+struct Angle {
+    double c, s;
+    explicit Angle(double a) : c(std::cos(a)), s(std::sin(a)) {}
+};
 
-Mat3 dRx(double a) { return {{{0, 0, 0}, {0, -std::sin(a), -std::cos(a)}, {0, std::cos(a), -std::sin(a)}}}; }
-Mat3 dRy(double b) { return {{{-std::sin(b), 0, std::cos(b)}, {0, 0, 0}, {-std::cos(b), 0, -std::sin(b)}}}; }
-Mat3 dRz(double c) { return {{{-std::sin(c), -std::cos(c), 0}, {std::cos(c), -std::sin(c), 0}, {0, 0, 0}}}; }
+Mat3 Rx(Angle a) { return {{{1, 0, 0}, {0, a.c, -a.s}, {0, a.s, a.c}}}; }
+Mat3 Ry(Angle b) { return {{{b.c, 0, b.s}, {0, 1, 0}, {-b.s, 0, b.c}}}; }
+Mat3 Rz(Angle c) { return {{{c.c, -c.s, 0}, {c.s, c.c, 0}, {0, 0, 1}}}; }
+
+Mat3 dRx(Angle a) { return {{{0, 0, 0}, {0, -a.s, -a.c}, {0, a.c, -a.s}}}; }
+Mat3 dRy(Angle b) { return {{{-b.s, 0, b.c}, {0, 0, 0}, {-b.c, 0, -b.s}}}; }
+Mat3 dRz(Angle c) { return {{{-c.s, -c.c, 0}, {c.c, -c.s, 0}, {0, 0, 0}}}; }
 
 void storeColumn(Matrix& jacobian, std::uint32_t col, const Vec3& column) {
     for (std::uint32_t row = 0; row < 3; ++row)
@@ -40,15 +46,15 @@ void storeColumn(Matrix& jacobian, std::uint32_t col, const Vec3& column) {
 
 void FillJacobian(const ObservationSet& set, Matrix& jacobian) {
     auto value = [&set](ObservationIndex i) { return static_cast<double>(set.values[i]); };
-    const double oo = value(OBS_Oo), po = value(OBS_Po), ko = value(OBS_Ko);
-    const double a = value(OBS_A), b = value(OBS_B), d = value(OBS_D);
-    const double rOO = value(OBS_OO), rOP = value(OBS_OP), rOK = value(OBS_OK);
+    const Angle oo(value(OBS_Oo)), po(value(OBS_Po)), ko(value(OBS_Ko));
+    const Angle a(value(OBS_A)), b(value(OBS_B));
+    const Angle rOO(value(OBS_OO)), rOP(value(OBS_OP)), rOK(value(OBS_OK));
+    const double d = value(OBS_D);
 
     const Mat3 rIns = Rx(oo) * Ry(po) * Rz(ko);
     const Mat3 rRot = Rx(rOO) * Ry(rOP) * Rz(rOK);
     const Mat3 m = rIns * rRot;
-    const Vec3 beam = {-d * std::sin(b), d * std::sin(a) * std::cos(b),
-                       -d * std::cos(a) * std::cos(b)};
+    const Vec3 beam = {-d * b.s, d * a.s * b.c, -d * a.c * b.c};
     const Vec3 v = {value(OBS_OX) + beam[0], value(OBS_OY) + beam[1], value(OBS_OZ) + beam[2]};
     const Vec3 rotV = rRot * v;
 
@@ -63,9 +69,9 @@ void FillJacobian(const ObservationSet& set, Matrix& jacobian) {
     storeColumn(jacobian, OBS_Po, Rx(oo) * dRy(po) * Rz(ko) * rotV);
     storeColumn(jacobian, OBS_Ko, Rx(oo) * Ry(po) * dRz(ko) * rotV);
 
-    storeColumn(jacobian, OBS_A, m * Vec3{0, d * std::cos(a) * std::cos(b), d * std::sin(a) * std::cos(b)});
-    storeColumn(jacobian, OBS_B, m * Vec3{-d * std::cos(b), -d * std::sin(a) * std::sin(b), d * std::cos(a) * std::sin(b)});
-    storeColumn(jacobian, OBS_D, m * Vec3{-std::sin(b), std::sin(a) * std::cos(b), -std::cos(a) * std::cos(b)});
+    storeColumn(jacobian, OBS_A, m * Vec3{0, d * a.c * b.c, d * a.s * b.c});
+    storeColumn(jacobian, OBS_B, m * Vec3{-d * b.c, -d * a.s * b.s, d * a.c * b.s});
+    storeColumn(jacobian, OBS_D, m * Vec3{-b.s, a.s * b.c, -a.c * b.c});
 
     for (std::uint32_t axis = 0; axis < 3; ++axis)
         storeColumn(jacobian, OBS_OX + axis, {m[0][axis], m[1][axis], m[2][axis]});

@@ -25,16 +25,21 @@ Matrix BuildInputCovariance(const ObservationSet& set) {
     return sigma;
 }
 
-Matrix PropagateErrors(const ObservationSet& set) {
+Linearization Linearize(const ObservationSet& set) {
     ObservationSet converted = set;
     ConvertAnglesToRadians(converted);
-    Matrix jacobian(3, OBSERVATION_COUNT, 0.0f);
-    FillJacobian(converted, jacobian);
-    const Matrix sigma = BuildInputCovariance(converted);
+    Linearization result{Matrix(3, OBSERVATION_COUNT, 0.0f), Matrix()};
+    FillJacobian(converted, result.jacobian);
+    result.inputCovariance = BuildInputCovariance(converted);
+    return result;
+}
+
+Matrix PropagateErrors(const ObservationSet& set) {
+    const Linearization model = Linearize(set);
     Matrix covariance;
     {
-        const Matrix jacobianT = jacobian.Transpose();
-        const Matrix weighted = jacobian * sigma;
+        const Matrix jacobianT = model.jacobian.Transpose();
+        const Matrix weighted = model.jacobian * model.inputCovariance;
         const Matrix product = weighted * jacobianT; // (J Sigma) J^T, never J (Sigma J^T)
         covariance = product;
     }

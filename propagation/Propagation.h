@@ -12,6 +12,13 @@ void ConvertAnglesToRadians(ObservationSet& set);
 // The diagonal 15 x 15 covariance of a converted set: the squared sigmas.
 Matrix BuildInputCovariance(const ObservationSet& set);
 
+// The two factors of one propagation, for a set as typed (angles in degrees).
+struct Linearization {
+    Matrix jacobian;        // J, 3 x 15
+    Matrix inputCovariance; // Sigma, 15 x 15, squared sigmas in metres and radians
+};
+Linearization Linearize(const ObservationSet& set);
+
 // C = (J Sigma) J^T for a set as typed (angles in degrees); the caller's set is not changed.
 Matrix PropagateErrors(const ObservationSet& set);
 
