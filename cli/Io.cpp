@@ -45,12 +45,15 @@ std::string lineColumnOf(const std::string& text, std::size_t byte) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+// JSON text of a value for a message; bytes that are not UTF-8 are replaced, not thrown over.
+std::string shown(const nlohmann::json& v) { return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+
 std::string jsonQuantityText(const nlohmann::json& v, const std::string& where) {
     if (v.is_string())
         return v.get<std::string>();
     if (v.is_number())
-        return v.dump(); // shortest text that reads back to the same double
-    throw InputError(where + ": expected a number or a text such as \"20 arcsec\", found " + v.dump());
+        return shown(v); // shortest text that reads back to the same double
+    throw InputError(where + ": expected a number or a text such as \"20 arcsec\", found " + shown(v));
 }
 
 std::array<double, COMP_COUNT> shares(const std::array<double, COMP_COUNT>& part, const std::array<double, COMP_COUNT>& total) {
@@ -106,6 +109,8 @@ ObservationSet ReadJsonSet(const std::string& text, const std::string& source) {
     } catch (const nlohmann::json::parse_error& e) {
         throw InputError(source + ", " + lineColumnOf(text, e.byte > 0 ? e.byte - 1 : 0) + ": not valid JSON (" +
                          e.what() + ")");
+    } catch (const nlohmann::json::exception& e) { // a number beyond the range of a double
+        throw InputError(source + ": not usable JSON (" + e.what() + ")");
     }
     if (!document.is_object() || !document.contains("observations") || !document["observations"].is_object())
         throw InputError(source + ": expected an object with an \"observations\" object");
@@ -119,7 +124,7 @@ ObservationSet ReadJsonSet(const std::string& text, const std::string& source) {
         if (target < 0 || target >= kSigmaColumn)
             throw InputError(where + ": unknown observation \"" + symbol + "\"");
         if (!entry.is_object())
-            throw InputError(where + ": expected {\"value\": ..., \"sigma\": ...}, found " + entry.dump());
+            throw InputError(where + ": expected {\"value\": ..., \"sigma\": ...}, found " + shown(entry));
         for (const auto& [field, quantity] : entry.items()) {
             if (field != "value" && field != "sigma")
                 throw InputError(where + ": unknown key \"" + field + "\" (expected \"value\" and \"sigma\")");
