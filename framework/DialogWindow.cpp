@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 
 #include <vector>
 
@@ -89,7 +90,14 @@ QRect controlRect(const ControlTemplate& c, QWidget& control, DialogBaseUnits ba
 
 } // namespace
 
-DialogWindow::DialogWindow(CWnd& owner, QWidget* parent) : QDialog(parent), m_owner(owner) {}
+DialogWindow::DialogWindow(CWnd& owner, QWidget* parent) : QDialog(parent), m_owner(owner) {
+    // A shortcut, so that a focused button does not take Alt+Space as its own Space.
+    auto* systemMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+    connect(systemMenuKey, &QShortcut::activated, this, [this] {
+        const QPoint corner = mapToGlobal(QPoint(0, 0));
+        m_owner.popupSystemMenu(corner.x(), corner.y());
+    });
+}
 
 void DialogWindow::build(const DialogTemplate& dialog, const std::function<void(int, QWidget*)>& registerControl) {
     setFont(DialogFont(dialog.fontFace, dialog.pointSize));
@@ -155,11 +163,6 @@ void DialogWindow::keyPressEvent(QKeyEvent* event) {
     const auto modifiers = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (event->key() == Qt::Key_F1 && modifiers == Qt::NoModifier) {
         m_owner.sendFromEventLoop(WM_COMMAND, ID_HELP);
-        return;
-    }
-    if (event->key() == Qt::Key_Space && modifiers == Qt::AltModifier) {
-        const QPoint corner = mapToGlobal(QPoint(0, 0));
-        m_owner.popupSystemMenu(corner.x(), corner.y());
         return;
     }
     QDialog::keyPressEvent(event);

@@ -4,6 +4,8 @@
 #include "WinApp.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -303,6 +305,9 @@ TEST_F(DialogTest, LayoutFollowsTheTemplate) {
         EXPECT_EQ(field(IDC_SIGMA_OX)->x(), field(IDC_SIGMA_D)->x());
         EXPECT_EQ(field(IDC_VALUE_Xo)->y(), field(IDC_VALUE_OX)->y());
         EXPECT_EQ(window->findChildren<QGroupBox*>().size(), 6);
+        EXPECT_EQ(QFontInfo(window->font()).family(), "DejaVu Sans"); // installed, named, never a fallback
+        EXPECT_EQ(window->width(), 574); // 287 dialog units at 8 pixels per 4 units
+        EXPECT_EQ(window->height(), 489); // 301 dialog units at 13 pixels per 8 units
         EXPECT_EQ(resultBox()->lineWrapMode(), QPlainTextEdit::NoWrap);
         EXPECT_EQ(resultBox()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         EXPECT_EQ(resultBox()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -347,6 +352,33 @@ TEST_F(DialogTest, AboutMenuItemIsReachedThroughTheSystemMenu) {
         dlg.GetSystemMenu(FALSE)->menu().actions().back()->trigger();
     });
     EXPECT_TRUE(opened);
+}
+
+TEST_F(DialogTest, SystemMenuOpensFromTheBackgroundAndAltSpace) {
+    int popups = 0;
+    QStringList lastItems;
+    auto closePopupSoon = [&] {
+        QTimer::singleShot(50, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                ++popups;
+                lastItems.clear();
+                for (QAction* a : menu->actions())
+                    lastItems << a->text();
+                menu->close();
+            }
+        });
+    };
+    RunModal(dlg, [&] {
+        QWidget* window = dlg.widget();
+        closePopupSoon();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(3, 3), window->mapToGlobal(QPoint(3, 3)));
+        QApplication::sendEvent(window, &click); // a right-click outside every control
+        closePopupSoon();
+        PressKey(Qt::Key_Space, Qt::AltModifier); // the focus is on "Calculate", which must not take it
+    });
+    EXPECT_EQ(popups, 2);
+    EXPECT_TRUE(dlg.m_strResult.IsEmpty());
+    EXPECT_EQ(lastItems, (QStringList{"&Close\tAlt+F4", "", "&About Quorvel..."}));
 }
 
 TEST_F(DialogTest, F1GoesOnToTheApplicationObject) {
