@@ -2,8 +2,8 @@
 
 #include "GroundPoint.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 void ConvertAnglesToRadians(ObservationSet& set) {
     // One multiplication by the quotient, formed once in double.
@@ -48,10 +48,12 @@ Matrix PropagateErrors(const ObservationSet& set) {
 
 namespace {
 
+// The text "%lf" gives in the C locale: fixed notation, six decimals, "inf" and "nan" with
+// their signs. to_chars gives exactly that, whatever locale the program was started in.
 void appendNumber(std::string& text, double x) {
-    char scratch[512]; // "%lf" of the largest double is 316 characters
-    const int length = std::snprintf(scratch, sizeof scratch, "%lf", x);
-    text.append(scratch, static_cast<std::size_t>(length));
+    char scratch[512]; // the largest double takes 316 characters
+    const auto result = std::to_chars(scratch, scratch + sizeof scratch, x, std::chars_format::fixed, 6);
+    text.append(scratch, result.ptr);
 }
 
 } // namespace

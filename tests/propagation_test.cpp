@@ -111,6 +111,18 @@ TEST(Report, HugeSigmaCompletesWithInfinityAndNotANumber) {
     EXPECT_EQ(text, report("inf", "nan", "nan", "nan", "nan", "nan", "nan", "nan", "nan", "inf", "nan", "nan"));
 }
 
+// The report prints as "%lf" does in the C locale, even where the process locale differs.
+TEST(Report, NumbersMatchPrintfInTheCLocale) {
+    const float samples[] = {0.0f, -0.0f, 1e-7f, -4.9e-7f, 5e-7f, 0.0026f, 123456.789f, -3.4e38f, 1e30f, INFINITY, -INFINITY, NAN, -NAN};
+    for (float x : samples) {
+        Matrix c(3, 3, x);
+        const std::string text = FormatReport(c);
+        const std::string line = lf(x) + "     " + lf(x) + "     " + lf(x) + "\r\n";
+        EXPECT_NE(text.find("\r\n\r\n" + line + line + line + "\r\n"), std::string::npos) << lf(x);
+        EXPECT_NE(text.find("Sigma(X): " + lf(std::sqrt(double{x})) + "\r\n"), std::string::npos) << lf(x);
+    }
+}
+
 TEST(Report, RealisticConfigurationToTheLastDigit) {
     // 1000 m range, 15 degrees off nadir, a slightly tilted platform.
     ObservationSet set;
