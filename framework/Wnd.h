@@ -78,8 +78,6 @@ protected:
     void registerControl(int id, QWidget* control);
 
 private:
-    friend class CDataExchange;
-
     std::unique_ptr<QWidget> m_window;
     std::map<int, QWidget*> m_controls; // children of m_window
     std::unique_ptr<QMenu> m_systemMenu;

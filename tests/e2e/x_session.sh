@@ -23,8 +23,12 @@ xdotool key --delay 20 $(printf 'Tab %.0s' $(seq 7));  xdotool type --delay 20 '
 xdotool key Return
 sleep 0.3
 xdotool key --delay 20 $(printf 'Tab %.0s' $(seq 14)) ctrl+a ctrl+c
-sleep 0.3
-report=$(xclip -o -selection clipboard)
+report=""
+for _ in $(seq 50); do # a slow (sanitized) build may take a moment to answer the clipboard
+    report=$(xclip -o -selection clipboard 2>/dev/null || true)
+    grep -q 'Sigma(Y): 0.174533' <<<"$report" && break
+    sleep 0.1
+done
 grep -q 'Sigma(Y): 0.174533' <<<"$report" || fail "report not as expected: $report"
 grep -q '^\[Variance Matrix\]' <<<"$report" || fail "no variance matrix in: $report"
 
