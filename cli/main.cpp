@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -26,6 +27,11 @@ public:
         if (std::filesystem::path(path).parent_path().empty())
             temp = ".quorvel-cli-XXXXXX";
         const int fd = mkstemp(temp.data());
+        if (fd >= 0) { // the finished file gets the usual permissions, not the temporary's 0600
+            const mode_t mask = umask(0);
+            umask(mask);
+            fchmod(fd, 0666 & ~mask);
+        }
         if (fd < 0 || !(m_file = fdopen(fd, "wb")))
             throw InputError(path + ": cannot write here (" + std::strerror(errno) + ")");
         m_temp = temp;
