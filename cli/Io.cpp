@@ -24,11 +24,12 @@ int targetOf(std::string_view name) {
     return -1;
 }
 
-void store(ObservationSet& set, int target, std::string_view text, const std::string& where) {
+// `where()` names the place; it is called only for an error, since batch rows are many.
+template <typename Where> void store(ObservationSet& set, int target, std::string_view text, Where where) {
     const std::size_t index = static_cast<std::size_t>(target % kSigmaColumn);
     const auto parsed = ParseQuantity(text, KindOf(index));
     if (const auto* error = std::get_if<QuantityError>(&parsed))
-        throw InputError(where + ": " + error->message);
+        throw InputError(where() + ": " + error->message);
     (target >= kSigmaColumn ? set.sigmas : set.values)[index] = std::get<float>(parsed);
 }
 
@@ -99,7 +100,7 @@ void SetObservation(ObservationSet& set, std::string_view name, std::string_view
     const int target = targetOf(name);
     if (target < 0)
         throw InputError(where + ": unknown observation '" + std::string(name) + "'");
-    store(set, target, text, where);
+    store(set, target, text, [&where] { return where; });
 }
 
 ObservationSet ReadJsonSet(const std::string& text, const std::string& source) {
@@ -129,7 +130,8 @@ ObservationSet ReadJsonSet(const std::string& text, const std::string& source) {
             if (field != "value" && field != "sigma")
                 throw InputError(where + ": unknown key \"" + field + "\" (expected \"value\" and \"sigma\")");
             const std::string at = where + "/" + field;
-            store(set, field == "value" ? target : target + kSigmaColumn, jsonQuantityText(quantity, at), at);
+            store(set, field == "value" ? target : target + kSigmaColumn, jsonQuantityText(quantity, at),
+                  [&at] { return at; });
         }
     }
     return set;
@@ -168,12 +170,7 @@ std::optional<ObservationSet> CsvReader::next() {
             } else {
                 if (column >= m_columnTarget.size())
                     throw InputError(at(start) + ": more fields than the header's " + std::to_string(m_columnTarget.size()));
-                const int target = m_columnTarget[column];
-                const std::size_t index = static_cast<std::size_t>(target % kSigmaColumn);
-                const auto parsed = ParseQuantity(field, KindOf(index));
-                if (const auto* error = std::get_if<QuantityError>(&parsed))
-                    throw InputError(at(start) + ": " + error->message);
-                (target >= kSigmaColumn ? set.sigmas : set.values)[index] = std::get<float>(parsed);
+                store(set, m_columnTarget[column], field, [&at, start] { return at(start); });
             }
             ++column;
             if (comma == std::string::npos)

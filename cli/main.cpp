@@ -23,9 +23,8 @@ public:
     explicit Output(const std::string& path) : m_path(path) {
         if (path.empty() || path == "-")
             return;
+        // Beside the target, so that the final rename stays on one file system.
         std::string temp = (std::filesystem::path(path).parent_path() / ".quorvel-cli-XXXXXX").string();
-        if (std::filesystem::path(path).parent_path().empty())
-            temp = ".quorvel-cli-XXXXXX";
         const int fd = mkstemp(temp.data());
         if (fd >= 0) { // the finished file gets the usual permissions, not the temporary's 0600
             const mode_t mask = umask(0);
