@@ -262,10 +262,62 @@ struct Summary {
     Covariance3 covariance{};
     std::array<double, 3> low{}, high{};
     double ce95 = 0, le95 = 0, se95 = 0;
+    std::array<double, 3> endSpread{}; // of the worse end of each interval
+    double ce95Spread = 0;
 };
 
-// Mean, covariance, intervals and radii of samples [first, first + m) of the offsets.
-Summary summarise(const Samples& offsets, std::uint64_t first, std::uint64_t m) {
+// The distribution-free spread of the order statistic at rank k of m samples: its distance to
+// the order statistics three standard deviations of the rank away, +-3 sqrt(m p (1 - p)). Unlike
+// the spread of batch figures it needs no normality, and it is not the estimate the adaptive
+// procedure stopped on, so a run that stopped on a lucky batch does not look surer than it is.
+// Infinite where those ranks fall outside the samples.
+struct RankSpread {
+    std::uint64_t below, at, above;
+    bool inside;
+};
+
+RankSpread rankSpread(std::uint64_t k, std::uint64_t m) {
+    const double p = static_cast<double>(k) / static_cast<double>(m);
+    const auto w = static_cast<std::uint64_t>(std::ceil(3 * std::sqrt(static_cast<double>(m) * p * (1 - p))));
+    const bool inside = w >= 1 && k > w && k + w <= m;
+    return {inside ? k - w : k, k, inside ? k + w : k, inside};
+}
+
+// The values at the given ranks (1-based, ascending), partitioning the scratch as it goes.
+std::vector<double> valuesAtRanks(Samples& scratch, const std::vector<std::uint64_t>& ranks) {
+    std::vector<double> values;
+    auto from = scratch.begin();
+    for (std::uint64_t k : ranks) {
+        const auto nth = scratch.begin() + static_cast<std::ptrdiff_t>(k - 1);
+        if (nth >= from) {
+            std::nth_element(from, nth, scratch.end());
+            from = nth + 1;
+        }
+        values.push_back(*nth);
+    }
+    return values;
+}
+
+// Order statistics at ranks j and k with their spreads (see rankSpread).
+std::array<double, 4> orderStatisticsWithSpread(Samples& scratch, std::uint64_t j, std::uint64_t k) {
+    const std::uint64_t m = scratch.size();
+    const RankSpread a = rankSpread(j, m), b = rankSpread(k, m);
+    std::vector<std::uint64_t> ranks = {a.below, a.at, a.above, b.below, b.at, b.above};
+    std::sort(ranks.begin(), ranks.end());
+    const std::vector<double> v = valuesAtRanks(scratch, ranks);
+    const auto at = [&](std::uint64_t rank) {
+        return v[static_cast<std::size_t>(std::lower_bound(ranks.begin(), ranks.end(), rank) - ranks.begin())];
+    };
+    const auto spread = [&](const RankSpread& r) {
+        return r.inside ? std::max(at(r.above) - at(r.at), at(r.at) - at(r.below))
+                        : std::numeric_limits<double>::infinity();
+    };
+    return {at(j), at(k), spread(a), spread(b)};
+}
+
+// Mean, covariance, intervals and radii of samples [first, first + m) of the offsets; with
+// spreads, also how far the intervals' ends and CE95 could move by sampling alone.
+Summary summarise(const Samples& offsets, std::uint64_t first, std::uint64_t m, bool withSpreads = false) {
     Summary s;
     const double* d = offsets.data() + 3 * first;
     for (std::uint64_t i = 0; i < m; ++i)
@@ -286,7 +338,14 @@ Summary summarise(const Samples& offsets, std::uint64_t first, std::uint64_t m) 
     for (std::size_t a = 0; a < 3; ++a) {
         for (std::uint64_t i = 0; i < m; ++i)
             scratch[i] = d[3 * i + a];
-        std::tie(s.low[a], s.high[a]) = orderStatistics(scratch, r, rq);
+        if (withSpreads) {
+            const auto [low, high, lowSpread, highSpread] = orderStatisticsWithSpread(scratch, r, rq);
+            s.low[a] = low;
+            s.high[a] = high;
+            s.endSpread[a] = std::max(lowSpread, highSpread);
+        } else {
+            std::tie(s.low[a], s.high[a]) = orderStatistics(scratch, r, rq);
+        }
     }
     // Radii about the first-order point: the error as a user of the point would see it.
     const auto radius = [&](auto distance) {
@@ -297,6 +356,11 @@ Summary summarise(const Samples& offsets, std::uint64_t first, std::uint64_t m) 
         return orderStatistics(scratch, k, k).first;
     };
     s.ce95 = radius([](const double* p) { return std::sqrt(p[0] * p[0] + p[1] * p[1]); });
+    if (withSpreads) {
+        const auto k = std::max<std::uint64_t>(
+            1, static_cast<std::uint64_t>(std::floor(kCoverage * static_cast<double>(m) + 0.5)));
+        s.ce95Spread = orderStatisticsWithSpread(scratch, k, k)[2];
+    }
     s.le95 = radius([](const double* p) { return std::fabs(p[2]); });
     s.se95 = radius([](const double* p) { return std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]); });
     return s;
@@ -396,7 +460,7 @@ MonteCarloResult monteCarlo(const InputModel& model, const MonteCarloSettings& s
     }
 
     // 7.9.4 l): the results from all the samples.
-    const Summary s = summarise(offsets, 0, result.samples);
+    const Summary s = summarise(offsets, 0, result.samples, true);
     result.meanOffset = s.mean;
     result.covariance = s.covariance;
     for (std::size_t a = 0; a < 3; ++a)
@@ -407,8 +471,9 @@ MonteCarloResult monteCarlo(const InputModel& model, const MonteCarloSettings& s
 
     // Section 8: the first-order interval y +- U_p against the Monte Carlo one, and CE95.
     for (std::size_t a = 0; a < 3; ++a)
-        result.axes[a] = {0.0 - kNormal95 * u[a], kNormal95 * u[a], s.low[a], s.high[a],
-                          numericalTolerance(u[a], kDigits)};
+        result.axes[a] = {
+            0.0 - kNormal95 * u[a], kNormal95 * u[a], s.low[a], s.high[a], numericalTolerance(u[a], kDigits),
+            s.endSpread[a]};
     result.firstOrderLe95 = linearErrorRadius(u[2], kCoverage);
     try {
         result.firstOrderSe95 = sphericalErrorRadius(firstOrder, kCoverage);
@@ -416,18 +481,22 @@ MonteCarloResult monteCarlo(const InputModel& model, const MonteCarloSettings& s
         result.firstOrderSe95 = std::numeric_limits<double>::quiet_NaN();
     }
     const Covariance2 horizontal = {{{firstOrder[0][0], firstOrder[0][1]}, {firstOrder[1][0], firstOrder[1][1]}}};
-    result.circular = {0, circularErrorRadius(horizontal, kCoverage), 0, s.ce95,
-                       numericalTolerance(horizontalU, kDigits)};
+    result.circular = {0,      circularErrorRadius(horizontal, kCoverage), 0,
+                       s.ce95, numericalTolerance(horizontalU, kDigits),   s.ce95Spread};
     double worst = -1;
+    bool clearFailure = false;
     for (const CoverageComparison* c : {&result.axes[0], &result.axes[1], &result.axes[2], &result.circular}) {
         const double ratio = c->tolerance > 0 ? c->difference() / c->tolerance : (c->difference() > 0 ? 1e300 : 0);
         if (ratio > worst) {
             worst = ratio;
             result.largestDifference = c->difference();
             result.tolerance = c->tolerance;
+            result.uncertainty = c->uncertainty;
         }
         result.valid = result.valid && c->valid();
+        clearFailure = clearFailure || c->clearlyBeyond();
     }
+    result.conclusive = result.valid || clearFailure;
     if (settings.progress)
         settings.progress(result.samples);
     return result;

@@ -33,8 +33,15 @@ struct Cancelled : std::runtime_error {
 struct CoverageComparison {
     double firstOrderLow = 0, firstOrderHigh = 0, monteCarloLow = 0, monteCarloHigh = 0;
     double tolerance = 0; // delta of JCGM 101 7.9.2: half a unit in the second digit of u
+    // How far the Monte Carlo interval's worse end could lie from where it is by sampling alone:
+    // its distance to the order statistics three standard deviations of the rank away (no
+    // assumption of normality); infinite when the samples are too few for that.
+    double uncertainty = 0;
     double difference() const;
     bool valid() const { return difference() <= tolerance; }
+    // Beyond the tolerance by more than the sampling's own uncertainty: a failure that more
+    // samples would not take away.
+    bool clearlyBeyond() const { return difference() - uncertainty > tolerance; }
 };
 
 struct MonteCarloResult {
@@ -50,7 +57,11 @@ struct MonteCarloResult {
     std::array<CoverageComparison, 3> axes{};
     CoverageComparison circular;
     double tolerance = 0, largestDifference = 0; // of the comparison furthest from holding
+    double uncertainty = 0;                      // of that comparison's Monte Carlo interval
     bool valid = true;                           // the first-order answer holds
+    // False when it does not hold only by differences within the sampling's own uncertainty:
+    // then the samples cannot tell, and more of them can.
+    bool conclusive = true;
 };
 
 MonteCarloResult monteCarlo(const InputModel& model, const MonteCarloSettings& settings);

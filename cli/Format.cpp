@@ -168,12 +168,17 @@ std::string monteCarloSection(const analysis::MonteCarloResult& m, const Evaluat
                 fixed("%.6f]", c.monteCarloHigh) + fixed("  differ by %.6f", c.difference()) +
                 fixed(" (tolerance %g m)", c.tolerance) + (c.valid() ? "" : "  beyond") + "\r\n";
     }
-    text += m.valid ? fixed("Verdict: the linearisation holds; the intervals agree within their tolerances (largest "
-                            "difference %g m).",
-                            m.largestDifference)
-                    : fixed("Verdict: the linearisation does not hold; an interval differs by %g m, ",
-                            m.largestDifference) +
-                          fixed("beyond its tolerance of %g m.", m.tolerance);
+    if (m.valid)
+        text += fixed("Verdict: the linearisation holds; the intervals agree within their tolerances (largest "
+                      "difference %g m).",
+                      m.largestDifference);
+    else if (m.conclusive)
+        text += fixed("Verdict: the linearisation does not hold; an interval differs by %g m, ", m.largestDifference) +
+                fixed("beyond its tolerance of %g m.", m.tolerance);
+    else
+        text += fixed("Verdict: undecided; an interval differs by %g m, ", m.largestDifference) +
+                fixed("beyond its tolerance of %g m ", m.tolerance) +
+                fixed("by less than the samples' own uncertainty (%g m): more samples can tell.", m.uncertainty);
     return text + "\r\n";
 }
 
@@ -229,6 +234,7 @@ void appendJsonMonteCarlo(std::string& out, const analysis::MonteCarloResult& m)
         appendJsonNumber(out, value);
     }
     out += std::string(",\"valid\":") + (m.valid ? "true" : "false");
+    out += std::string(",\"conclusive\":") + (m.conclusive ? "true" : "false");
     out += ",\"intervals\":{";
     const char* names[] = {"x", "y", "z", "ce95"};
     for (std::size_t i = 0; i < 4; ++i) {
@@ -406,7 +412,7 @@ std::string CsvHeader(std::string_view passthroughHeader, OutputOptions options)
     if (options.monteCarlo)
         header += ",mc_samples,mc_seed,mc_mean_offset_x,mc_mean_offset_y,mc_mean_offset_z,mc_sigma_x,mc_sigma_y,mc_"
                   "sigma_z,mc_ce95,"
-                  "mc_le95,mc_se95,mc_tolerance,mc_largest_difference,mc_valid";
+                  "mc_le95,mc_se95,mc_tolerance,mc_largest_difference,mc_valid,mc_conclusive";
     return header + "\n";
 }
 
@@ -460,6 +466,7 @@ void AppendCsvRow(std::string& out, long row, const std::vector<std::string_view
             appendShortest(out, v);
         }
         out += m.valid ? ",true" : ",false";
+        out += m.conclusive ? ",true" : ",false";
     }
     out += '\n';
 }

@@ -193,9 +193,12 @@ void MonteCarloPanel::showResult(unsigned generation, const analysis::MonteCarlo
             .arg(r.adaptive ? (r.stabilized ? tr(", adaptive") : tr(", adaptive, not stable")) : QString())
             .arg(QString::number(r.largestDifference * 1000, 'f', 2))
             .arg(QString::number(r.tolerance * 1000, 'f', 2));
-    const QString verdict = r.valid ? tr("<b>VALID</b> ✔ The first-order figures hold at this point.")
-                                    : tr("<b>NOT VALID</b> ✘ The first-order figures do not hold at this point: "
-                                         "trust the Monte Carlo figures.");
+    const QString verdict =
+        r.valid        ? tr("<b>VALID</b> ✔ The first-order figures hold at this point.")
+        : r.conclusive ? tr("<b>NOT VALID</b> ✘ The first-order figures do not hold at this point: "
+                            "trust the Monte Carlo figures.")
+                       : tr("<b>UNDECIDED</b> ? The intervals differ by more than the tolerance, but by less than "
+                            "the samples' own uncertainty: run more samples to tell.");
     showEnd(generation, QString());
     m_verdict->setText(verdict + QStringLiteral("<br>") + figures.toHtmlEscaped());
 }

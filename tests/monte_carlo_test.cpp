@@ -143,6 +143,7 @@ TEST(MonteCarlo, SwingAngleOnACircleAgainstItsClosedForm) {
         // 5 degrees bends the circle visibly: the first-order answer does not hold; 0.005 does.
         EXPECT_EQ(r.valid, sigmaDegrees < 1)
             << sigmaDegrees << ": largest difference " << r.largestDifference << " against " << r.tolerance;
+        EXPECT_TRUE(r.conclusive) << sigmaDegrees;
     }
 }
 
@@ -205,6 +206,35 @@ TEST(MonteCarlo, CorrelatedSamplesAndTheAdaptiveProcedure) {
     EXPECT_EQ(analysis::numericalTolerance(0.023, 2), 0.0005);
     EXPECT_EQ(analysis::numericalTolerance(0.01, 2), 0.0005);
     EXPECT_EQ(analysis::numericalTolerance(15.2, 2), 0.5);
+}
+
+// For a linear model the first-order answer is exact, so whatever the seed the sampling noise
+// alone must never be called a failure: at worst the verdict is undecided. The tolerance is
+// tight (u = 0.0149 m, delta 0.5 mm): an interval end lands beyond it in about one adaptive run
+// in twenty, and in most runs of 10 000 samples.
+TEST(MonteCarlo, SamplingNoiseAloneIsNeverCalledAFailure) {
+    ObservationSet set;
+    set.values[OBS_D] = 1000;
+    set.sigmas[OBS_Xo] = 0.0149f;
+    set.sigmas[OBS_Yo] = 0.0149f;
+    set.sigmas[OBS_Zo] = 0.0149f;
+    const InputModel model(set, {});
+    for (std::uint64_t samples : {std::uint64_t{0}, std::uint64_t{10000}}) { // 0: adaptive
+        int undecided = 0;
+        for (std::uint64_t seed = 1; seed <= 100; ++seed) {
+            MonteCarloSettings settings;
+            settings.samples = samples;
+            settings.seed = seed;
+            settings.threads = 2;
+            const MonteCarloResult r = analysis::monteCarlo(model, settings);
+            EXPECT_TRUE(r.valid || !r.conclusive) << samples << " samples, seed " << seed << ": " << r.largestDifference
+                                                  << " against " << r.tolerance << " +- " << r.uncertainty;
+            undecided += r.conclusive ? 0 : 1;
+        }
+        if (samples != 0) {
+            EXPECT_GT(undecided, 50); // so the case the verdict must not get wrong did arise
+        }
+    }
 }
 
 // A run asked to stop ends soon with Cancelled, from another thread as from its own.

@@ -232,16 +232,26 @@ TEST_F(PlannerTest, ExportsAreCompleteFilesOfTheirKind) {
 TEST_F(PlannerTest, MonteCarloRunsOffTheGuiThreadAndCanBeCancelled) {
     MonteCarloPanel* mc = window.monteCarlo();
     QSignalSpy finished(mc, &MonteCarloPanel::finished);
-    mc->samplesBox()->setCurrentIndex(1); // 100 000
+    EXPECT_EQ(mc->samplesBox()->currentIndex(), 0); // until stable, as JCGM 101 7.9 runs it
     mc->runButton()->click();
     EXPECT_TRUE(mc->running());
     EXPECT_TRUE(mc->cancelButton()->isEnabled());
-    ASSERT_TRUE(finished.wait(60000));
+    ASSERT_TRUE(finished.wait(120000));
     ASSERT_TRUE(mc->result().has_value());
-    EXPECT_EQ(mc->result()->samples, 100000u);
-    EXPECT_NE(mc->verdictLabel()->text().indexOf("VALID"), -1);
+    EXPECT_TRUE(mc->result()->adaptive && mc->result()->stabilized);
+    // The survey system at 600 m, 30 deg: the first order holds, though a run may stop where
+    // sampling alone leaves an end just beyond its tight tolerance; never a confident failure.
+    EXPECT_TRUE(mc->result()->valid || !mc->result()->conclusive);
+    const QString verdict = mc->verdictLabel()->text();
+    EXPECT_TRUE(verdict.startsWith(mc->result()->valid ? "<b>VALID</b>" : "<b>UNDECIDED</b>")) << verdict.toStdString();
     const double first = mc->table()->item(2, 0)->text().toDouble(), monte = mc->table()->item(2, 1)->text().toDouble();
-    EXPECT_NEAR(monte, first, 0.05 * first); // sigma Z, cm
+    EXPECT_NEAR(monte, first, 0.01 * first); // sigma Z, cm
+
+    finished.clear();
+    mc->samplesBox()->setCurrentIndex(1); // 100 000
+    mc->runButton()->click();
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(mc->result()->samples, 100000u);
 
     // Cancel: the GUI thread is free while it runs, and the run ends at once.
     finished.clear();
