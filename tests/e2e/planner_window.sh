@@ -4,6 +4,9 @@
 # profile, takes new flying heights, saves them with Ctrl+S and quits with Ctrl+Q.
 # Usage: planner_window.sh QUORVEL_PLANNER_EXE PROFILE
 set -euo pipefail
+# The title holds an em dash: match it as UTF-8 whatever locale the caller has (a bare system
+# runs in the C locale, where a regular expression cannot match it).
+export LC_ALL=C.UTF-8
 if [ -z "${QUORVEL_IN_X:-}" ]; then
     export QUORVEL_IN_X=1
     unset QT_QPA_PLATFORM
