@@ -10,7 +10,6 @@
 #include <limits>
 #include <stdexcept>
 #include <thread>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -231,19 +230,6 @@ void drawSamples(const Sampler& sampler, const MonteCarloSettings& settings, con
     reported += count;
 }
 
-// The order statistics y_(j) and y_(k), j <= k, of JCGM 101 7.7 (counted from 1); the second
-// search needs only the part above the first.
-std::pair<double, double> orderStatistics(Samples& scratch, std::uint64_t j, std::uint64_t k) {
-    const auto nthJ = scratch.begin() + static_cast<std::ptrdiff_t>(j - 1);
-    std::nth_element(scratch.begin(), nthJ, scratch.end());
-    const double low = *nthJ;
-    if (k == j)
-        return {low, low};
-    const auto nthK = scratch.begin() + static_cast<std::ptrdiff_t>(k - 1);
-    std::nth_element(nthJ + 1, nthK, scratch.end());
-    return {low, *nthK};
-}
-
 // q and r of JCGM 101 7.7.1: the probabilistically symmetric interval is [y_(r), y_(r+q)].
 std::pair<std::uint64_t, std::uint64_t> symmetricRanks(std::uint64_t m) {
     const auto q = static_cast<std::uint64_t>(std::floor(kCoverage * static_cast<double>(m) + 0.5));
@@ -266,53 +252,57 @@ struct Summary {
     double ce95Spread = 0;
 };
 
-// The distribution-free spread of the order statistic at rank k of m samples: its distance to
-// the order statistics three standard deviations of the rank away, +-3 sqrt(m p (1 - p)). Unlike
-// the spread of batch figures it needs no normality, and it is not the estimate the adaptive
-// procedure stopped on, so a run that stopped on a lucky batch does not look surer than it is.
-// Infinite where those ranks fall outside the samples.
-struct RankSpread {
-    std::uint64_t below, at, above;
-    bool inside;
+// An order statistic y_(k) of JCGM 101 7.7 (k counted from 1) and, when asked for, its spread:
+// how far it could lie from where it is by sampling alone, taken distribution-free as its
+// distance to the order statistics three standard deviations of the rank away,
+// k +- 3 sqrt(m p (1 - p)). Unlike the spread of batch figures it needs no normality, and it is
+// not the estimate the adaptive procedure stopped on, so a run that stopped on a lucky batch
+// does not look surer than it is. Infinite where those ranks fall outside the samples.
+struct OrderStatistic {
+    double value = 0, spread = 0;
 };
 
-RankSpread rankSpread(std::uint64_t k, std::uint64_t m) {
-    const double p = static_cast<double>(k) / static_cast<double>(m);
-    const auto w = static_cast<std::uint64_t>(std::ceil(3 * std::sqrt(static_cast<double>(m) * p * (1 - p))));
-    const bool inside = w >= 1 && k > w && k + w <= m;
-    return {inside ? k - w : k, k, inside ? k + w : k, inside};
-}
-
-// The values at the given ranks (1-based, ascending), partitioning the scratch as it goes.
-std::vector<double> valuesAtRanks(Samples& scratch, const std::vector<std::uint64_t>& ranks) {
+// The order statistics at the given ranks, in their order; each search after the first needs
+// only the part of the scratch above the one before.
+std::vector<OrderStatistic> orderStatistics(Samples& scratch, const std::vector<std::uint64_t>& ranks,
+                                            bool withSpreads) {
+    const std::uint64_t m = scratch.size();
+    const auto halfWidth = [m](std::uint64_t k) -> std::uint64_t {
+        const double p = static_cast<double>(k) / static_cast<double>(m);
+        const auto w = static_cast<std::uint64_t>(std::ceil(3 * std::sqrt(static_cast<double>(m) * p * (1 - p))));
+        return w >= 1 && k > w && k + w <= m ? w : 0; // 0: the spread is unknown
+    };
+    std::vector<std::uint64_t> needed;
+    for (std::uint64_t k : ranks) {
+        needed.push_back(k);
+        if (const std::uint64_t w = withSpreads ? halfWidth(k) : 0) {
+            needed.push_back(k - w);
+            needed.push_back(k + w);
+        }
+    }
+    std::sort(needed.begin(), needed.end());
+    needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
     std::vector<double> values;
     auto from = scratch.begin();
-    for (std::uint64_t k : ranks) {
+    for (std::uint64_t k : needed) {
         const auto nth = scratch.begin() + static_cast<std::ptrdiff_t>(k - 1);
-        if (nth >= from) {
-            std::nth_element(from, nth, scratch.end());
-            from = nth + 1;
-        }
+        std::nth_element(from, nth, scratch.end());
+        from = nth + 1;
         values.push_back(*nth);
     }
-    return values;
-}
-
-// Order statistics at ranks j and k with their spreads (see rankSpread).
-std::array<double, 4> orderStatisticsWithSpread(Samples& scratch, std::uint64_t j, std::uint64_t k) {
-    const std::uint64_t m = scratch.size();
-    const RankSpread a = rankSpread(j, m), b = rankSpread(k, m);
-    std::vector<std::uint64_t> ranks = {a.below, a.at, a.above, b.below, b.at, b.above};
-    std::sort(ranks.begin(), ranks.end());
-    const std::vector<double> v = valuesAtRanks(scratch, ranks);
-    const auto at = [&](std::uint64_t rank) {
-        return v[static_cast<std::size_t>(std::lower_bound(ranks.begin(), ranks.end(), rank) - ranks.begin())];
+    const auto at = [&](std::uint64_t k) {
+        return values[static_cast<std::size_t>(std::lower_bound(needed.begin(), needed.end(), k) - needed.begin())];
     };
-    const auto spread = [&](const RankSpread& r) {
-        return r.inside ? std::max(at(r.above) - at(r.at), at(r.at) - at(r.below))
-                        : std::numeric_limits<double>::infinity();
-    };
-    return {at(j), at(k), spread(a), spread(b)};
+    std::vector<OrderStatistic> result;
+    for (std::uint64_t k : ranks) {
+        OrderStatistic o{at(k), 0};
+        if (withSpreads) {
+            const std::uint64_t w = halfWidth(k);
+            o.spread = w ? std::max(at(k + w) - o.value, o.value - at(k - w)) : std::numeric_limits<double>::infinity();
+        }
+        result.push_back(o);
+    }
+    return result;
 }
 
 // Mean, covariance, intervals and radii of samples [first, first + m) of the offsets; with
@@ -338,31 +328,24 @@ Summary summarise(const Samples& offsets, std::uint64_t first, std::uint64_t m, 
     for (std::size_t a = 0; a < 3; ++a) {
         for (std::uint64_t i = 0; i < m; ++i)
             scratch[i] = d[3 * i + a];
-        if (withSpreads) {
-            const auto [low, high, lowSpread, highSpread] = orderStatisticsWithSpread(scratch, r, rq);
-            s.low[a] = low;
-            s.high[a] = high;
-            s.endSpread[a] = std::max(lowSpread, highSpread);
-        } else {
-            std::tie(s.low[a], s.high[a]) = orderStatistics(scratch, r, rq);
-        }
+        const std::vector<OrderStatistic> ends = orderStatistics(scratch, {r, rq}, withSpreads);
+        s.low[a] = ends[0].value;
+        s.high[a] = ends[1].value;
+        s.endSpread[a] = std::max(ends[0].spread, ends[1].spread);
     }
     // Radii about the first-order point: the error as a user of the point would see it.
-    const auto radius = [&](auto distance) {
+    const auto k =
+        std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::floor(kCoverage * static_cast<double>(m) + 0.5)));
+    const auto radius = [&](auto distance, bool spread) {
         for (std::uint64_t i = 0; i < m; ++i)
             scratch[i] = distance(d + 3 * i);
-        const auto k = std::max<std::uint64_t>(
-            1, static_cast<std::uint64_t>(std::floor(kCoverage * static_cast<double>(m) + 0.5)));
-        return orderStatistics(scratch, k, k).first;
+        return orderStatistics(scratch, {k}, spread)[0];
     };
-    s.ce95 = radius([](const double* p) { return std::sqrt(p[0] * p[0] + p[1] * p[1]); });
-    if (withSpreads) {
-        const auto k = std::max<std::uint64_t>(
-            1, static_cast<std::uint64_t>(std::floor(kCoverage * static_cast<double>(m) + 0.5)));
-        s.ce95Spread = orderStatisticsWithSpread(scratch, k, k)[2];
-    }
-    s.le95 = radius([](const double* p) { return std::fabs(p[2]); });
-    s.se95 = radius([](const double* p) { return std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]); });
+    const OrderStatistic ce = radius([](const double* p) { return std::sqrt(p[0] * p[0] + p[1] * p[1]); }, withSpreads);
+    s.ce95 = ce.value;
+    s.ce95Spread = ce.spread;
+    s.le95 = radius([](const double* p) { return std::fabs(p[2]); }, false).value;
+    s.se95 = radius([](const double* p) { return std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]); }, false).value;
     return s;
 }
 

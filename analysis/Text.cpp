@@ -2,6 +2,7 @@
 #include "Text.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace analysis {
 
@@ -25,11 +26,30 @@ std::size_t sequenceLength(std::string_view s, std::size_t i) {
     return length;
 }
 
+template <typename Number> void appendShortest(std::string& out, Number value) {
+    if (std::isnan(value)) {
+        out += "nan";
+        return;
+    }
+    char buffer[64];
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
 } // namespace
 
+void appendShortestText(std::string& out, double value) { appendShortest(out, value); }
+void appendShortestText(std::string& out, float value) { appendShortest(out, value); }
+
 std::string shortestText(double value) {
-    char buffer[32];
-    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    std::string text;
+    appendShortest(text, value);
+    return text;
+}
+
+std::string shortestText(float value) {
+    std::string text;
+    appendShortest(text, value);
+    return text;
 }
 
 std::string quotedText(std::string_view text) { return "'" + shortened(text) + "'"; }

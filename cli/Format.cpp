@@ -3,6 +3,7 @@
 
 #include "Fields.h"
 #include "Observations.h"
+#include "Text.h"
 
 #include <nlohmann/json.hpp> // indenting a JSON document, and escaping texts
 
@@ -16,24 +17,14 @@ using analysis::ValueName;
 namespace {
 
 using analysis::AccuracyMeasures;
+using analysis::appendShortestText;
 using analysis::Components;
 using analysis::ErrorBudget;
 using analysis::Evaluation;
 
-// The shortest text that reads back to the same float or double.
-template <typename Number> void appendShortest(std::string& out, Number value) {
-    if (std::isnan(value)) { // its sign is the processor's business
-        out += "nan";
-        return;
-    }
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
-}
-
 template <typename Number> void appendJsonNumber(std::string& out, Number value) {
     if (std::isfinite(value))
-        appendShortest(out, value);
+        appendShortestText(out, value);
     else
         out += "null";
 }
@@ -192,6 +183,14 @@ void appendComponents(std::string& out, const Components& v) {
     out += '}';
 }
 
+// A budget entry's variance and its share of the total, as the fields that follow its name.
+void appendVarianceAndShare(std::string& out, const Components& variance, const Components& total) {
+    out += ",\"variance\":";
+    appendComponents(out, variance);
+    out += ",\"percent\":";
+    appendComponents(out, analysis::sharesOf(variance, total));
+}
+
 // A covariance element: the dialog's single-precision number, or the double of correlated
 // inputs, each in its own shortest text.
 template <typename Append>
@@ -303,19 +302,13 @@ void appendJsonResult(std::string& out, const Evaluation& result) {
             const analysis::BudgetGroup& group = b.groups[g];
             out += g ? ",{\"sensor\":" : "{\"sensor\":";
             appendJsonText(out, group.sensor);
-            out += ",\"variance\":";
-            appendComponents(out, group.variance);
-            out += ",\"percent\":";
-            appendComponents(out, analysis::sharesOf(group.variance, b.total));
+            appendVarianceAndShare(out, group.variance, b.total);
             out += ",\"observations\":[";
             for (std::size_t t = 0; t < group.termCount; ++t) {
                 const analysis::BudgetTerm& term = group.terms[t];
                 out += t ? ",{\"observation\":" : "{\"observation\":";
                 appendJsonText(out, kObservationSymbols[term.observation]);
-                out += ",\"variance\":";
-                appendComponents(out, term.variance);
-                out += ",\"percent\":";
-                appendComponents(out, analysis::sharesOf(term.variance, b.total));
+                appendVarianceAndShare(out, term.variance, b.total);
                 out += '}';
             }
             out += "]}";
@@ -329,10 +322,8 @@ void appendJsonResult(std::string& out, const Evaluation& result) {
                 appendJsonText(out, kObservationSymbols[t.first]);
                 out += ',';
                 appendJsonText(out, kObservationSymbols[t.second]);
-                out += "],\"variance\":";
-                appendComponents(out, t.variance);
-                out += ",\"percent\":";
-                appendComponents(out, analysis::sharesOf(t.variance, b.total));
+                out += ']';
+                appendVarianceAndShare(out, t.variance, b.total);
                 out += '}';
             }
             out += ']';
@@ -427,18 +418,18 @@ void AppendCsvRow(std::string& out, long row, const std::vector<std::string_view
     for (std::size_t r = 0; r < 3; ++r)
         for (std::size_t c = 0; c < 3; ++c) {
             out += ',';
-            appendCovariance(result, r, c, [&out](auto x) { appendShortest(out, x); });
+            appendCovariance(result, r, c, [&out](auto x) { appendShortestText(out, x); });
         }
     for (double s : result.sigma) {
         out += ',';
-        appendShortest(out, s);
+        appendShortestText(out, s);
     }
     if (options.accuracy && result.accuracy) {
         const AccuracyMeasures& a = *result.accuracy;
         for (double v : {a.le68, a.le90, a.le95, a.ce50, a.ce90, a.ce95, a.rmseH, a.ellipse.semiMajor,
                          a.ellipse.semiMinor, a.ellipse.azimuthDeg, a.se50, a.se90, a.se95}) {
             out += ',';
-            appendShortest(out, v);
+            appendShortestText(out, v);
         }
     }
     if (options.budget && result.budget) {
@@ -449,12 +440,12 @@ void AppendCsvRow(std::string& out, long row, const std::vector<std::string_view
         for (const Components& term : terms)
             for (std::size_t axis = 0; axis < 3; ++axis) {
                 out += ',';
-                appendShortest(out, term[axis]);
+                appendShortestText(out, term[axis]);
             }
         for (const analysis::CorrelationTerm& term : result.budget->correlations)
             for (std::size_t axis = 0; axis < 3; ++axis) {
                 out += ',';
-                appendShortest(out, term.variance[axis]);
+                appendShortestText(out, term.variance[axis]);
             }
     }
     if (options.monteCarlo && result.monteCarlo) {
@@ -463,7 +454,7 @@ void AppendCsvRow(std::string& out, long row, const std::vector<std::string_view
         for (double v : {m.meanOffset[0], m.meanOffset[1], m.meanOffset[2], m.sigma[0], m.sigma[1], m.sigma[2], m.ce95,
                          m.le95, m.se95, m.tolerance, m.largestDifference}) {
             out += ',';
-            appendShortest(out, v);
+            appendShortestText(out, v);
         }
         out += m.valid ? ",true" : ",false";
         out += m.conclusive ? ",true" : ",false";

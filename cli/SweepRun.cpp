@@ -5,7 +5,6 @@
 #include "Quantity.h"
 #include "Text.h"
 
-#include <charconv>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -22,11 +21,9 @@ constexpr std::size_t kMostValuesPerAxis = 10'000'000;
 // Points per block: each block's rows are shared among the threads, then written in order.
 constexpr std::uint64_t kPointsPerBlock = 16384;
 
+// Observations are read as floats, so they are shown as the floats they are; heights are not.
 std::string shortest(double value, bool single) {
-    char buffer[32];
-    const auto end = single ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value)).ptr
-                            : std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    return std::string(buffer, end);
+    return single ? analysis::shortestText(static_cast<float>(value)) : analysis::shortestText(value);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "Observations.h"
 #include "QuorvelVersion.h"
+#include "Text.h"
 
 #include <QBuffer>
 #include <QChart>
@@ -15,7 +16,6 @@
 #include <QSvgGenerator>
 #include <QTextDocument>
 
-#include <charconv>
 #include <cmath>
 
 namespace {
@@ -30,9 +30,8 @@ bool writeWhole(const QString& path, const QByteArray& bytes, QString& error) {
 }
 
 void appendNumber(QByteArray& out, double value) {
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    out.append(buffer, end - buffer);
+    const std::string text = analysis::shortestText(value);
+    out.append(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString symbol(std::size_t i) {

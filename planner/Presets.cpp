@@ -5,7 +5,7 @@ const std::vector<TargetPreset>& TargetPresets() {
     // USGS Lidar Base Specification (Techniques and Methods 11-B4), absolute non-vegetated
     // vertical accuracy by quality level; summarised on
     // https://www.usgs.gov/3d-elevation-program/topographic-data-quality-levels-qls.
-    // The specification sets no horizontal figure for these levels.
+    // USGS sets no horizontal figure for these levels.
     static const QString usgs =
         QStringLiteral("USGS 3DEP Lidar Base Specification, absolute vertical accuracy (RMSEz) of the quality level");
     static const std::vector<TargetPreset> presets = {

@@ -70,7 +70,9 @@ QString VerdictHtml(const analysis::PlanReport& r, const std::vector<double>& he
             html += QObject::tr("<b>Widest half field of view</b> at %1 m: <b>%2°</b>%3.")
                         .arg(r.focusHeight)
                         .arg(QString::number(*r.widestHalfField, 'f', 2))
-                        .arg(*r.widestHalfField >= 85 ? QObject::tr(" (the limit searched)") : QString());
+                        .arg(*r.widestHalfField >= analysis::PlannerSettings::kWidestHalfField
+                                 ? QObject::tr(" (the limit searched)")
+                                 : QString());
         html += QStringLiteral("<br>");
         if (!r.largestSigma)
             html += QObject::tr("<b>Largest σ of %1</b> that still meets the targets at %2 m: none; the other "
