@@ -34,7 +34,9 @@ struct DecimalScan {
     if (p < end && (*p == '+' || *p == '-'))
         ++p;
     std::uint64_t mantissa = 0; // exact while there are at most 19 digits
-    int digits = 0, scale = 0;
+    // Counts as wide as a text can be long: a number of 2^31 digits is still a number.
+    std::size_t digits = 0;
+    std::ptrdiff_t scale = 0;
     for (; p < end && IsDecimalDigit(*p); ++p, ++digits)
         mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
     if (p < end && *p == '.')
@@ -48,7 +50,7 @@ struct DecimalScan {
         if (e < end && (*e == '+' || *e == '-'))
             ++e;
         const char* const start = e;
-        int exponent = 0;
+        std::ptrdiff_t exponent = 0; // saturates: beyond it every number is 0 or out of range
         for (; e < end && IsDecimalDigit(*e); ++e)
             exponent = exponent < 100000 ? exponent * 10 + (*e - '0') : exponent;
         if (e > start) { // else the 'e' begins a unit

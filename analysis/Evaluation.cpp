@@ -21,6 +21,15 @@ AccuracyMeasures measuresOf(const Covariance3& c) {
 
 } // namespace
 
+bool isFinite(const Evaluation& result) {
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j)
+            if (!std::isfinite(result.correlatedCovariance ? (*result.correlatedCovariance)[i][j]
+                                                           : static_cast<double>(result.covariance[i][j])))
+                return false;
+    return true;
+}
+
 Covariance3 widened(const GroundCovariance& c) {
     Covariance3 w{};
     for (std::size_t i = 0; i < 3; ++i)

@@ -34,6 +34,10 @@ struct Evaluation {
 // Throws CorrelationError for correlations no joint distribution can have.
 Evaluation evaluate(const ObservationSet& set, const EvaluationOptions& options);
 
+// False when the covariance holds an infinity or a NaN: the inputs overflow the arithmetic, or
+// the geometry has no ground point (a range that no beam gives).
+bool isFinite(const Evaluation& result);
+
 // The covariance in double, for the accuracy measures.
 Covariance3 widened(const GroundCovariance& c);
 

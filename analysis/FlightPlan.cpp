@@ -14,6 +14,9 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// The sine of 0.1 degrees: a beam closer to the horizon than that meets flat terrain only
+// through rounding (a roll of 90 degrees gave a range of 1.6e19 m), so it is taken to miss.
+constexpr double kLowestBeam = 1.7453283658983088e-3;
 
 ObservationVector<double> inRadians(const ObservationSet& set) {
     ObservationVector<double> x{};
@@ -30,7 +33,7 @@ double rangeFrom(ObservationVector<double> x, double height) {
     x[OBS_D] = 1;
     const double dz = groundPoint(x)[2] - z0;
     const double range = (-height - z0) / dz;
-    return dz < 0 && range > 0 && std::isfinite(range) ? range : kNaN;
+    return dz < -kLowestBeam && range > 0 && std::isfinite(range) ? range : kNaN;
 }
 
 double sq(double x) { return x * x; }

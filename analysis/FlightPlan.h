@@ -15,8 +15,8 @@ namespace analysis {
 
 // Flat terrain `height` metres below the GNSS antenna: the range at which the beam reaches
 // it, with the set's attitude, boresight, lever arm and swing angles (degrees, as typed).
-// NaN where it never does: the beam points at or above the horizon, or the terrain is not
-// below the scanner.
+// NaN where it never does: the beam points less than 0.1 degrees below the horizon, or the
+// terrain is not below the scanner.
 double rangeToTerrain(const ObservationSet& set, double height);
 
 // `count` scan angles evenly from -halfField to +halfField degrees (nadir included when

@@ -2,6 +2,7 @@
 #include "MonteCarlo.h"
 
 #include "SymmetricEigen.h"
+#include "WorkerThreads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +10,6 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -209,22 +209,22 @@ void drawSamples(const Sampler& sampler, const MonteCarloSettings& settings, con
             done.fetch_add(n);
         }
     };
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < std::max(1u, settings.threads); ++t)
-        helpers.emplace_back(work);
     // The calling thread draws too, and reports progress between its blocks.
-    auto lastReport = std::chrono::steady_clock::now();
-    for (std::uint64_t b; !settings.stop.stop_requested() && (b = nextBlock.fetch_add(1)) < blocks;) {
-        const std::uint64_t start = b * kBlock, n = std::min(kBlock, count - start);
-        sampler.draw(settings.seed, firstBlock + b, n, origin, offsets.data() + 3 * (first + start));
-        done.fetch_add(n);
-        if (settings.progress && std::chrono::steady_clock::now() - lastReport > std::chrono::milliseconds(200)) {
-            lastReport = std::chrono::steady_clock::now();
-            settings.progress(reported + done.load());
+    const auto threads = static_cast<unsigned>(std::min<std::uint64_t>(boundedThreads(settings.threads), blocks));
+    runOnThreads(std::max(1u, threads), [&](unsigned thread) {
+        if (thread > 0)
+            return work();
+        auto lastReport = std::chrono::steady_clock::now();
+        for (std::uint64_t b; !settings.stop.stop_requested() && (b = nextBlock.fetch_add(1)) < blocks;) {
+            const std::uint64_t start = b * kBlock, n = std::min(kBlock, count - start);
+            sampler.draw(settings.seed, firstBlock + b, n, origin, offsets.data() + 3 * (first + start));
+            done.fetch_add(n);
+            if (settings.progress && std::chrono::steady_clock::now() - lastReport > std::chrono::milliseconds(200)) {
+                lastReport = std::chrono::steady_clock::now();
+                settings.progress(reported + done.load());
+            }
         }
-    }
-    for (std::thread& t : helpers)
-        t.join();
+    });
     if (settings.stop.stop_requested())
         throw Cancelled();
     reported += count;
@@ -374,11 +374,18 @@ std::uint64_t derivedSeed(std::uint64_t seed, std::uint64_t n) {
 double numericalTolerance(double z, int digits) {
     if (!(std::fabs(z) > 0) || !std::isfinite(z))
         return 0;
-    const double l = std::floor(std::log10(std::fabs(z))) + 1 - digits;
+    double l = std::floor(std::log10(std::fabs(z))) + 1 - digits;
+    // z that rounds up to the next power of ten (9.96 to two digits is 10) is written with
+    // the next exponent: c stays within `digits` digits.
+    if (std::round(std::fabs(z) / std::pow(10.0, l)) >= std::pow(10.0, digits))
+        l += 1;
     return 0.5 * std::pow(10.0, l);
 }
 
 MonteCarloResult monteCarlo(const InputModel& model, const MonteCarloSettings& settings) {
+    if (settings.samples > MonteCarloSettings::kMostSamples)
+        throw std::length_error("at most " + std::to_string(MonteCarloSettings::kMostSamples) +
+                                " Monte Carlo samples can be kept for their intervals");
     MonteCarloResult result;
     result.seed = settings.seed;
     result.adaptive = settings.samples == 0;

@@ -10,10 +10,14 @@
 #include <functional>
 #include <stdexcept>
 #include <stop_token>
+#include <string>
 
 namespace analysis {
 
 struct MonteCarloSettings {
+    // Every sample is kept for the coverage intervals: 32 bytes each (its offsets and a scratch
+    // copy), so this many take 3.2 GB. The adaptive procedure stops at 10^7.
+    static constexpr std::uint64_t kMostSamples = 100'000'000;
     std::uint64_t samples = 0; // 0: the adaptive procedure of JCGM 101 7.9.4
     std::uint64_t seed = 1;    // with the same seed, the same figures whatever the threads
     unsigned threads = 1;

@@ -12,12 +12,16 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace analysis {
 
 namespace {
+
+// Far deeper than any set document goes; the tree is freed recursively, so its depth is bounded.
+constexpr std::size_t kDeepestNesting = 32;
 
 // A JSON value as written: numbers keep their text, so that they pass through the same
 // number reader as options and CSV fields, and objects keep their keys in order.
@@ -100,12 +104,11 @@ public:
     bool end_array() override { return close(); }
     bool key(string_t& key) override {
         Node& object = *m_stack.back();
-        for (const auto& existing : object.keys)
-            if (existing == key) {
-                m_keys.push_back(key);
-                error = pathOf(m_keys) + ": the key " + quotedText(key) + " appears twice";
-                return false;
-            }
+        if (!m_seenKeys.back().insert(key).second) {
+            m_keys.push_back(key);
+            error = pathOf(m_keys) + ": the key " + quotedText(key) + " appears twice";
+            return false;
+        }
         m_keys.push_back(key);
         object.keys.push_back(std::move(key));
         object.items.emplace_back();
@@ -119,7 +122,17 @@ public:
         const std::string what = e.what();
         const std::size_t column = what.find("column ");
         const std::size_t after = column == std::string::npos ? std::string::npos : what.find(": ", column);
-        m_parseError = shortened(after == std::string::npos ? what : what.substr(after + 2));
+        // Only the input it quotes is shortened: the library's own words stay whole.
+        std::string words = after == std::string::npos ? what : what.substr(after + 2);
+        const std::string lastRead = "; last read: '";
+        const std::size_t quoted = words.find(lastRead);
+        if (quoted != std::string::npos) {
+            std::string input = words.substr(quoted + lastRead.size());
+            if (!input.empty() && input.back() == '\'')
+                input.pop_back();
+            words = words.substr(0, quoted) + "; last read: " + quotedText(input);
+        }
+        m_parseError = words;
         return false;
     }
 
@@ -128,7 +141,9 @@ public:
     bool overflow() const { return m_overflow; }
 
 private:
-    std::vector<Node*> m_stack;      // the open objects and arrays
+    std::vector<Node*> m_stack; // the open objects and arrays
+    // The keys of each open object, to find a repeated one at once however many there are.
+    std::vector<std::unordered_set<std::string>> m_seenKeys;
     std::vector<std::string> m_keys; // the path to the value being read
     std::size_t m_failedAt = 0;
     std::string m_parseError;
@@ -151,12 +166,21 @@ private:
     }
     bool number(const std::string& text) { return value(Node{Node::Kind::Number, text, {}, {}}); }
     bool open(Node::Kind kind) {
+        if (m_stack.size() >= kDeepestNesting) {
+            error =
+                pathOf(m_keys) + ": objects and arrays nest deeper than " + std::to_string(kDeepestNesting) + " levels";
+            return false;
+        }
         Node& node = slot();
         node.kind = kind;
         m_stack.push_back(&node);
+        if (kind == Node::Kind::Object)
+            m_seenKeys.emplace_back();
         return true;
     }
     bool close() {
+        if (m_stack.back()->kind == Node::Kind::Object)
+            m_seenKeys.pop_back();
         m_stack.pop_back();
         if (!m_stack.empty() && m_stack.back()->kind == Node::Kind::Object)
             m_keys.pop_back();
@@ -304,6 +328,9 @@ PlannerSettings readPlanner(const std::string& source, const Node& block) {
 } // namespace
 
 SetDocument ReadSetDocument(const std::string& text, const std::string& source) {
+    if (text.size() > kLargestSetDocument)
+        throw InputError(source + ": longer than a set document may be (" + std::to_string(kLargestSetDocument) +
+                         " bytes)");
     TreeBuilder builder;
     const bool parsed = nlohmann::json::sax_parse(text, &builder, nlohmann::json::input_format_t::json, true, false);
     if (!parsed) {

@@ -39,6 +39,10 @@ struct SetDocument {
     std::optional<PlannerSettings> planner;
 };
 
+// A set document with every field, correlation and planner setting is a few kilobytes: this
+// bounds what a document read by mistake (a point cloud, /dev/zero) can cost.
+inline constexpr std::size_t kLargestSetDocument = 1 << 20;
+
 // `source` names the document in messages ("standard input" or the file's name). Syntax
 // errors name line and column; everything else the JSON path of the value. Throws InputError.
 SetDocument ReadSetDocument(const std::string& text, const std::string& source);

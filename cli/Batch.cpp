@@ -2,11 +2,12 @@
 #include "Batch.h"
 
 #include "CsvInput.h"
+#include "WorkerThreads.h"
 
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 using analysis::InputError;
@@ -21,6 +22,7 @@ struct Work {
     CsvBlock block;
     std::string output;
     std::exception_ptr error; // what stopped the block; its output holds the rows before
+    std::uint64_t nonFinite = 0;
 };
 
 class BlockWorker {
@@ -35,6 +37,7 @@ public:
     void run(Work& work) {
         work.output.clear();
         work.error = nullptr;
+        work.nonFinite = 0;
         try {
             long row = work.block.firstRow;
             for (const CsvRecord& record : work.block.records) {
@@ -45,6 +48,7 @@ public:
                     m_evaluation.monteCarlo->seed =
                         analysis::derivedSeed(m_options.evaluation.monteCarlo->seed, static_cast<std::uint64_t>(row));
                 const auto result = analysis::evaluate(set, m_evaluation);
+                work.nonFinite += analysis::isFinite(result) ? 0 : 1;
                 if (m_options.format == BatchFormat::Csv)
                     AppendCsvRow(work.output, row, m_passthrough, result, m_options.output);
                 else
@@ -66,8 +70,9 @@ private:
     std::vector<std::string_view> m_passthrough;
 };
 
-void write(Output& out, Work& work) {
+void write(Output& out, Work& work, std::uint64_t& nonFinite) {
     out.write(work.output);
+    nonFinite += work.nonFinite;
     if (work.error)
         std::rethrow_exception(work.error);
 }
@@ -77,10 +82,10 @@ void write(Output& out, Work& work) {
 // ring's size bounds the memory.
 class Pipeline {
 public:
-    Pipeline(CsvReader& reader, Output& out, BlockWorker prototype, unsigned jobs)
-        : m_reader(reader), m_out(out), m_slots(2 * jobs + 2) {
-        for (unsigned i = 0; i < jobs; ++i)
-            m_threads.emplace_back([this, prototype]() mutable { work(prototype); });
+    Pipeline(CsvReader& reader, Output& out, const BlockWorker& prototype, unsigned jobs)
+        : m_reader(reader), m_out(out), m_slots(2 * jobs + 2), m_workers(jobs + 1, prototype) {
+        // Thread 0 is this one, which reads and writes.
+        m_threads.emplace(jobs + 1, [this](unsigned i) { work(m_workers[i]); });
     }
 
     Pipeline(const Pipeline&) = delete;
@@ -92,17 +97,17 @@ public:
             m_stopping = true;
         }
         m_changed.notify_all();
-        for (std::thread& t : m_threads)
-            t.join();
+        m_threads.reset(); // joins
     }
 
-    void run() {
+    // The number of rows whose results are not finite.
+    std::uint64_t run() {
         std::unique_lock lock(m_mutex);
         while (true) {
             Slot& next = m_slots[m_written % m_slots.size()];
             if (m_written < m_read && next.state == State::Done) {
                 lock.unlock();
-                write(m_out, next.work); // a bad block throws here, after its good rows
+                write(m_out, next.work, m_nonFinite); // a bad block throws here, after its good rows
                 lock.lock();
                 next.state = State::Free;
                 ++m_written;
@@ -124,7 +129,7 @@ public:
                 continue;
             }
             if (m_atEnd && m_written == m_read)
-                return;
+                return m_nonFinite;
             m_changed.wait(lock);
         }
     }
@@ -176,27 +181,33 @@ private:
     CsvReader& m_reader;
     Output& m_out;
     std::vector<Slot> m_slots;
-    std::vector<std::thread> m_threads;
+    std::vector<BlockWorker> m_workers; // one for each thread
     std::mutex m_mutex;
     std::condition_variable m_changed;
     long m_read = 0, m_written = 0;
+    std::uint64_t m_nonFinite = 0;
     bool m_atEnd = false, m_stopping = false;
+    std::optional<analysis::WorkerThreads> m_threads; // last: started when all else is there
 };
 
 } // namespace
 
-void RunBatch(ByteSource& in, Output& out, const BatchOptions& options) {
+std::uint64_t RunBatch(ByteSource& in, Output& out, const BatchOptions& options) {
     CsvReader reader(in);
     const CsvLayout layout = reader.readHeader();
+    if (options.format == BatchFormat::Csv)
+        CheckPassthroughNames(layout.passthroughNames, options.output, reader.source());
     out.write(options.format == BatchFormat::Csv ? CsvHeader(layout.passthroughHeader, options.output) : std::string());
     BlockWorker worker(layout, reader.source(), options);
-    if (options.jobs <= 1) {
+    const unsigned jobs = analysis::boundedThreads(options.jobs);
+    if (jobs <= 1) {
         Work work;
+        std::uint64_t nonFinite = 0;
         while (reader.readBlock(work.block, kRecordsPerBlock)) {
             worker.run(work);
-            write(out, work);
+            write(out, work, nonFinite);
         }
-        return;
+        return nonFinite;
     }
-    Pipeline(reader, out, worker, options.jobs).run();
+    return Pipeline(reader, out, worker, jobs).run();
 }

@@ -17,6 +17,8 @@ using analysis::ValueName;
 namespace {
 
 constexpr std::size_t kReadSize = 1 << 16; // the buffer grows from this to the longest record
+// A record of thirty numbers and a few pass-through columns is well under a kilobyte.
+constexpr std::size_t kLongestRecord = 1 << 20;
 
 bool isBlankRecord(std::string_view r) { return r.find_first_not_of(" \t") == std::string_view::npos; }
 
@@ -136,6 +138,14 @@ bool CsvReader::next(std::string& out, long& line, bool& quoted, std::string& er
         bool inQuotes = false, sawQuote = false, ended = false;
         long linesInside = 0;
         while (!ended) {
+            if (pos > kLongestRecord) { // /dev/zero, a binary file, an open quote: never a record
+                error = source() + ", line " + std::to_string(m_line) + ": a record longer than " +
+                        std::to_string(kLongestRecord) + " bytes, the most a batch record may be" +
+                        (inQuotes ? " (a quoted field that is never closed?)" : "");
+                m_begin = m_end;
+                m_eof = true;
+                return false;
+            }
             if (m_begin + pos == m_end && !fill()) { // the end of the input
                 if (pos == 0)
                     return false;
@@ -165,9 +175,19 @@ bool CsvReader::next(std::string& out, long& line, bool& quoted, std::string& er
             }
             const char c = *at;
             if (c == '"') {
-                inQuotes = !inQuotes;
                 sawQuote = true;
-                ++pos;
+                if (!inQuotes) {
+                    // Only a quote that starts a field opens a quoted one: in 5" disk it is a
+                    // character of the field.
+                    inQuotes = pos == 0 || m_buffer[m_begin + pos - 1] == ',';
+                    ++pos;
+                } else {
+                    if (m_begin + pos + 1 == m_end)
+                        fill(); // is it a doubled quote?
+                    const bool doubled = m_begin + pos + 1 < m_end && m_buffer[m_begin + pos + 1] == '"';
+                    inQuotes = doubled;
+                    pos += doubled ? 2 : 1;
+                }
             } else if (c == '\n' || c == '\r') {
                 if (c == '\r' && m_begin + pos + 1 == m_end)
                     fill(); // is it CR LF?

@@ -134,6 +134,9 @@ std::string accuracySection(const AccuracyMeasures& a) {
     return text;
 }
 
+// A figure in a column 14 wide, with a space before it however wide it is.
+std::string column(double metres) { return fixed(" %13.6f m", metres); }
+
 std::string monteCarloSection(const analysis::MonteCarloResult& m, const Evaluation& result) {
     std::string text = "\r\n[Monte Carlo]\r\n\r\n";
     text += "Samples: " + std::to_string(m.samples) +
@@ -146,10 +149,10 @@ std::string monteCarloSection(const analysis::MonteCarloResult& m, const Evaluat
     text += "                  Monte Carlo     first order\r\n";
     const char* axes[] = {"Sigma(X):      ", "Sigma(Y):      ", "Sigma(Z):      "};
     for (std::size_t a = 0; a < 3; ++a)
-        text += axes[a] + fixed("%14.6f m", m.sigma[a]) + fixed("%14.6f m", result.sigma[a]) + "\r\n";
-    text += "CE95:          " + fixed("%14.6f m", m.ce95) + fixed("%14.6f m", m.circular.firstOrderHigh) + "\r\n";
-    text += "LE95:          " + fixed("%14.6f m", m.le95) + fixed("%14.6f m", m.firstOrderLe95) + "\r\n";
-    text += "SE95:          " + fixed("%14.6f m", m.se95) + fixed("%14.6f m", m.firstOrderSe95) + "\r\n";
+        text += axes[a] + column(m.sigma[a]) + column(result.sigma[a]) + "\r\n";
+    text += "CE95:          " + column(m.ce95) + column(m.circular.firstOrderHigh) + "\r\n";
+    text += "LE95:          " + column(m.le95) + column(m.firstOrderLe95) + "\r\n";
+    text += "SE95:          " + column(m.se95) + column(m.firstOrderSe95) + "\r\n";
     text += "\r\n95 % intervals about the first-order point (JCGM 101 section 8):\r\n";
     const char* names[] = {"X   ", "Y   ", "Z   ", "CE95"};
     for (std::size_t i = 0; i < 4; ++i) {
@@ -160,9 +163,10 @@ std::string monteCarloSection(const analysis::MonteCarloResult& m, const Evaluat
                 fixed(" (tolerance %g m)", c.tolerance) + (c.valid() ? "" : "  beyond") + "\r\n";
     }
     if (m.valid)
-        text += fixed("Verdict: the linearisation holds; the intervals agree within their tolerances (largest "
-                      "difference %g m).",
-                      m.largestDifference);
+        text += fixed("Verdict: the linearisation holds; the intervals agree within their tolerances (the "
+                      "closest to its tolerance differs by %g m, ",
+                      m.largestDifference) +
+                fixed("of %g m).", m.tolerance);
     else if (m.conclusive)
         text += fixed("Verdict: the linearisation does not hold; an interval differs by %g m, ", m.largestDifference) +
                 fixed("beyond its tolerance of %g m.", m.tolerance);
@@ -246,8 +250,12 @@ void appendJsonMonteCarlo(std::string& out, const analysis::MonteCarloResult& m)
         appendJsonNumber(out, c.monteCarloLow);
         out += ',';
         appendJsonNumber(out, c.monteCarloHigh);
-        out += "],\"tolerance\":";
+        out += "],\"difference\":";
+        appendJsonNumber(out, c.difference());
+        out += ",\"tolerance\":";
         appendJsonNumber(out, c.tolerance);
+        out += ",\"sampling_spread\":";
+        appendJsonNumber(out, c.uncertainty);
         out += '}';
     }
     out += "}}";
@@ -400,11 +408,30 @@ std::string CsvHeader(std::string_view passthroughHeader, OutputOptions options)
             for (const char* axis : {"x", "y", "z"})
                 header += ",var_" + std::string(axis) + "_" + ValueName(c.first) + "_" + ValueName(c.second);
     }
-    if (options.monteCarlo)
+    if (options.monteCarlo) {
         header += ",mc_samples,mc_seed,mc_mean_offset_x,mc_mean_offset_y,mc_mean_offset_z,mc_sigma_x,mc_sigma_y,mc_"
                   "sigma_z,mc_ce95,"
                   "mc_le95,mc_se95,mc_tolerance,mc_largest_difference,mc_valid,mc_conclusive";
+        for (const char* interval : {"x", "y", "z", "ce95"})
+            for (const char* figure : {"difference", "tolerance", "spread"})
+                header += std::string(",mc_") + interval + "_" + figure;
+    }
     return header + "\n";
+}
+
+void CheckPassthroughNames(const std::vector<std::string>& names, OutputOptions options, const std::string& source) {
+    const std::string header = CsvHeader("", options);
+    std::string_view rest(header.data(), header.size() - 1);
+    while (!rest.empty()) {
+        const std::size_t comma = std::min(rest.find(','), rest.size());
+        const std::string_view column = rest.substr(0, comma);
+        for (const std::string& name : names)
+            if (name == column)
+                throw analysis::InputError(source + ", header: the column " + analysis::quotedText(name) +
+                                           " has the name of a result column, so the output would name two " +
+                                           "columns alike; rename it");
+        rest.remove_prefix(std::min(comma + 1, rest.size()));
+    }
 }
 
 void AppendCsvRow(std::string& out, long row, const std::vector<std::string_view>& passthrough,
@@ -458,6 +485,11 @@ void AppendCsvRow(std::string& out, long row, const std::vector<std::string_view
         }
         out += m.valid ? ",true" : ",false";
         out += m.conclusive ? ",true" : ",false";
+        for (const analysis::CoverageComparison* c : {&m.axes[0], &m.axes[1], &m.axes[2], &m.circular})
+            for (double v : {c->difference(), c->tolerance, c->uncertainty}) {
+                out += ',';
+                appendShortestText(out, v);
+            }
     }
     out += '\n';
 }

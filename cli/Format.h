@@ -27,5 +27,7 @@ void AppendJsonLine(std::string& out, long row, const std::vector<std::string>& 
 
 // CSV: the header (after "row" and the passed-through columns, as written) and one row.
 std::string CsvHeader(std::string_view passthroughHeader, OutputOptions options);
+// Throws InputError when a pass-through column has the name of a result column.
+void CheckPassthroughNames(const std::vector<std::string>& names, OutputOptions options, const std::string& source);
 void AppendCsvRow(std::string& out, long row, const std::vector<std::string_view>& passthrough,
                   const analysis::Evaluation& result, OutputOptions options);

@@ -46,13 +46,15 @@ std::size_t InputFile::read(char* buffer, std::size_t size) {
     }
 }
 
-std::string InputFile::readAll() {
+std::string InputFile::readAll(std::size_t most) {
     std::string text;
     std::size_t used = 0;
     while (true) {
-        text.resize(used + (1 << 16) + used / 2);
+        text.resize(std::min(used + (1 << 16) + used / 2, most + 1));
         const std::size_t got = read(text.data() + used, text.size() - used);
         used += got;
+        if (used > most)
+            throw InputError(m_name + ": longer than " + std::to_string(most) + " bytes, the most this input may be");
         if (got == 0)
             break;
     }

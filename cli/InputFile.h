@@ -25,7 +25,8 @@ public:
 
     std::size_t read(char* buffer, std::size_t size) override;
     const std::string& name() const override { return m_name; }
-    std::string readAll();
+    // The whole input; throws InputError when it holds more than `most` bytes.
+    std::string readAll(std::size_t most);
 
 private:
     std::string m_name;

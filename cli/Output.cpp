@@ -4,12 +4,17 @@
 #include "Fields.h"
 #include "Text.h"
 
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,11 +25,29 @@ namespace {
 
 std::string reason() { return std::strerror(errno); }
 
-bool startsWith(const std::string& s, std::string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
-// /dev/stdout, /dev/fd/N and /proc/self/fd/N stand for a descriptor the shell opened, maybe
-// for appending: replacing the file behind them would lose what it holds.
-bool isDescriptorPath(const std::string& path) { return startsWith(path, "/dev/") || startsWith(path, "/proc/"); }
+// The descriptor that /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N names. Opening
+// such a path opens the file behind it afresh, at its start and not for appending, so that
+// `--output /dev/stdout >> log` would overwrite the log: it is written through the
+// descriptor itself instead, as the shell set it up.
+std::optional<int> descriptorNamed(const std::string& path) {
+    if (path == "/dev/stdout")
+        return 1;
+    if (path == "/dev/stderr")
+        return 2;
+    std::string_view rest;
+    for (const std::string& prefix :
+         {std::string("/dev/fd/"), std::string("/proc/self/fd/"), std::string("/proc/thread-self/fd/"),
+          "/proc/" + std::to_string(getpid()) + "/fd/"})
+        if (startsWith(path, prefix))
+            rest = std::string_view(path).substr(prefix.size());
+    int fd = -1;
+    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), fd);
+    if (rest.empty() || ec != std::errc() || end != rest.data() + rest.size() || fd < 0)
+        return std::nullopt;
+    return fd;
+}
 
 // The file a path finally names, following symbolic links even where the last one dangles.
 std::string finalTarget(std::string path) {
@@ -43,6 +66,37 @@ std::string finalTarget(std::string path) {
     return path;
 }
 
+// The temporary file that an interrupt must not leave behind. A signal handler reaches only
+// what is global; there is one output at a time.
+std::atomic<const char*> pendingTemporary{nullptr};
+
+extern "C" void removeTemporaryAndStop(int signal) {
+    if (const char* path = pendingTemporary.exchange(nullptr))
+        unlink(path);
+    struct sigaction original {};
+    original.sa_handler = SIG_DFL;
+    sigemptyset(&original.sa_mask);
+    sigaction(signal, &original, nullptr);
+    raise(signal); // ends the program as the signal would have, with its status
+}
+
+void removeOnInterrupt(const char* path) {
+    static const bool installed = [] {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction now {};
+            if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
+                continue; // nohup and the like: the signal stays ignored
+            struct sigaction handler {};
+            handler.sa_handler = removeTemporaryAndStop;
+            sigemptyset(&handler.sa_mask);
+            sigaction(signal, &handler, nullptr);
+        }
+        return true;
+    }();
+    (void)installed;
+    pendingTemporary.store(path);
+}
+
 } // namespace
 
 Output::Output(const std::string& path) : m_name(fileName(path)) {
@@ -50,17 +104,34 @@ Output::Output(const std::string& path) : m_name(fileName(path)) {
         m_name = "standard output";
         return;
     }
+    if (const auto fd = descriptorNamed(path)) {
+        const int flags = fcntl(*fd, F_GETFL);
+        if (flags < 0)
+            throw InputError(m_name + ": no such open descriptor (" + reason() + ")");
+        if ((flags & O_ACCMODE) == O_RDONLY)
+            throw InputError(m_name + ": is open for reading only");
+        m_fd = fcntl(*fd, F_DUPFD_CLOEXEC, 3);
+        if (m_fd < 0)
+            throw InputError(m_name + ": cannot write (" + reason() + ")");
+        m_owned = true;
+        return;
+    }
     struct stat st {};
     const bool exists = stat(path.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) // a symbolic link loop, a file in a non-directory, ...
+        throw InputError(m_name + ": cannot write (" + reason() + ")");
     if (exists && S_ISDIR(st.st_mode))
         throw InputError(m_name + ": is a directory");
-    if (isDescriptorPath(path) || (exists && !S_ISREG(st.st_mode))) {
+    if (exists && !S_ISREG(st.st_mode)) {
         m_fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
         if (m_fd < 0)
             throw InputError(m_name + ": cannot open for writing (" + reason() + ")");
         m_owned = true;
         return;
     }
+    // A file no one may write is protected on purpose, even from those who could replace it.
+    if (exists && ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0))
+        throw InputError(m_name + ": is read-only; it is left as it is");
     m_target = finalTarget(path);
     // Beside the target, so that the final rename stays on one file system.
     const std::filesystem::path directory = std::filesystem::path(m_target).parent_path();
@@ -71,6 +142,7 @@ Output::Output(const std::string& path) : m_name(fileName(path)) {
         throw InputError(m_name + ": cannot write here (" + reason() + ")");
     m_temporary = temporary;
     m_owned = true;
+    removeOnInterrupt(m_temporary.c_str());
     if (exists) { // the replacement keeps the file's mode, and its owner where we may
         fchmod(m_fd, st.st_mode & 07777);
         if (fchown(m_fd, st.st_uid, st.st_gid) != 0 && fchown(m_fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
@@ -86,8 +158,10 @@ Output::Output(const std::string& path) : m_name(fileName(path)) {
 Output::~Output() {
     if (m_owned)
         close(m_fd);
-    if (!m_temporary.empty())
+    if (!m_temporary.empty()) {
+        removeOnInterrupt(nullptr);
         unlink(m_temporary.c_str()); // not committed: nothing of it stays
+    }
 }
 
 void Output::write(std::string_view text) {
@@ -117,5 +191,6 @@ void Output::commit() {
         throw InputError(m_name + ": write failed (" + reason() + ")");
     if (rename(m_temporary.c_str(), m_target.c_str()) != 0)
         throw InputError(m_name + ": cannot be replaced (" + reason() + ")");
+    removeOnInterrupt(nullptr);
     m_temporary.clear();
 }

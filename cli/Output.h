@@ -9,9 +9,14 @@
 // - A regular file, new or existing (a symbolic link is followed to its target): written to a
 //   temporary file beside it and renamed over it only by commit(), so that it is replaced
 //   whole or not at all; it keeps an existing file's mode and, where permitted, its owner.
-// - Anything else (a FIFO, a character device, /dev/stdout, a process substitution): opened
-//   and written directly.
-// Failures throw InputError naming the place. Without commit(), a temporary is removed.
+//   A file that no one may write (no write bit) or that we may not write is refused, as is a
+//   path that cannot be followed (a symbolic link loop).
+// - /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N: written through that descriptor, so
+//   that it appends where the shell opened it for appending.
+// - Anything else (a FIFO, a character device, a process substitution): opened and written
+//   directly.
+// Failures throw InputError naming the place. Without commit(), a temporary is removed; on
+// SIGINT, SIGTERM and SIGHUP too.
 class Output {
 public:
     explicit Output(const std::string& path);

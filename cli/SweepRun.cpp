@@ -4,9 +4,10 @@
 #include "Fields.h"
 #include "Quantity.h"
 #include "Text.h"
+#include "WorkerThreads.h"
 
+#include <cmath>
 #include <exception>
-#include <thread>
 #include <vector>
 
 using analysis::InputError;
@@ -78,7 +79,7 @@ SweepAxis SweepOption(const std::string& text) {
     return axis;
 }
 
-void RunSweep(const SweepGrid& grid, Output& out, const BatchOptions& options) {
+SweepCounts RunSweep(const SweepGrid& grid, Output& out, const BatchOptions& options) {
     std::vector<std::string> names;
     std::string lead;
     for (const SweepAxis& axis : grid.axes())
@@ -90,10 +91,12 @@ void RunSweep(const SweepGrid& grid, Output& out, const BatchOptions& options) {
     if (options.format == BatchFormat::Csv)
         out.write(CsvHeader(lead, options.output));
 
-    const unsigned jobs = std::max(1u, options.jobs);
+    const unsigned jobs = analysis::boundedThreads(options.jobs);
     std::vector<std::string> parts(jobs);
     std::vector<std::exception_ptr> errors(jobs);
-    const auto work = [&](std::uint64_t first, std::uint64_t last, std::string& text, std::exception_ptr& error) {
+    std::vector<SweepCounts> counts(jobs);
+    const auto work = [&](std::uint64_t first, std::uint64_t last, std::string& text, std::exception_ptr& error,
+                          SweepCounts& count) {
         try {
             analysis::EvaluationOptions evaluation = options.evaluation;
             if (evaluation.monteCarlo)
@@ -113,6 +116,10 @@ void RunSweep(const SweepGrid& grid, Output& out, const BatchOptions& options) {
                 if (evaluation.monteCarlo)
                     evaluation.monteCarlo->seed = analysis::derivedSeed(options.evaluation.monteCarlo->seed, n + 1);
                 const auto result = analysis::evaluate(set, evaluation);
+                if (!analysis::isFinite(result)) {
+                    ++count.nonFinite;
+                    count.missed += grid.derivesRange() && std::isnan(set.values[OBS_D]) ? 1 : 0;
+                }
                 const long row = static_cast<long>(n + 1);
                 if (options.format == BatchFormat::Csv)
                     AppendCsvRow(text, row, views, result, options.output);
@@ -126,17 +133,20 @@ void RunSweep(const SweepGrid& grid, Output& out, const BatchOptions& options) {
     for (std::uint64_t first = 0; first < grid.size(); first += kPointsPerBlock) {
         const std::uint64_t last = std::min(grid.size(), first + kPointsPerBlock);
         const std::uint64_t share = (last - first + jobs - 1) / jobs;
-        std::vector<std::jthread> threads;
-        for (unsigned j = 1; j < jobs; ++j) {
+        analysis::runOnThreads(jobs, [&](unsigned j) {
             const std::uint64_t a = std::min(last, first + j * share), b = std::min(last, a + share);
-            threads.emplace_back([&, a, b, j] { work(a, b, parts[j], errors[j]); });
-        }
-        work(first, std::min(last, first + share), parts[0], errors[0]);
-        threads.clear(); // joins
+            work(a, b, parts[j], errors[j], counts[j]);
+        });
         for (std::size_t j = 0; j < jobs; ++j) {
             out.write(parts[j]);
             if (errors[j])
                 std::rethrow_exception(errors[j]);
         }
     }
+    SweepCounts total;
+    for (const SweepCounts& c : counts) {
+        total.nonFinite += c.nonFinite;
+        total.missed += c.missed;
+    }
+    return total;
 }

@@ -12,4 +12,10 @@
 // Throws InputError naming the option.
 analysis::SweepAxis SweepOption(const std::string& text);
 
-void RunSweep(const analysis::SweepGrid& grid, Output& out, const BatchOptions& options);
+// Counts of the points whose results could not be finite.
+struct SweepCounts {
+    std::uint64_t nonFinite = 0; // among them, those whose beam misses the terrain
+    std::uint64_t missed = 0;
+};
+
+SweepCounts RunSweep(const analysis::SweepGrid& grid, Output& out, const BatchOptions& options);

@@ -9,15 +9,17 @@
 #include "SetDocument.h"
 #include "SweepRun.h"
 #include "Text.h"
+#include "WorkerThreads.h"
 
 #include <CLI/CLI.hpp> // command-line parsing
 
-#include <sched.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <new>
@@ -46,8 +48,9 @@ swing angles A B, laser range D, lever arm OX OY OZ, boresight OO OP OK.
 
 Examples:
   quorvel-cli --D 1000 --sigma-D 2cm --A 15 --sigma-A 20arcsec --sigma-Xo 5cm
+  quorvel-cli set.json --accuracy
   quorvel-cli --batch sets.csv --accuracy --output results.csv
-  quorvel-cli --input profile.json --sweep H=800:2000:400 --sweep A=-30:30:1 --accuracy
+  quorvel-cli profile.json --sweep H=800:2000:400 --sweep A=-30:30:1
 
 --sweep H=... gives the flying height above flat terrain; each point's range D
 then follows from the height, the scan angle and the attitude. The swept values
@@ -57,25 +60,43 @@ lead each row; with H, so does the range it gives.
 through the ground-point model itself and compares its 95 % intervals with the
 first-order ones (GUM Supplement 1, JCGM 101); auto runs until they are stable.
 
-Example sets, batches and flight profiles: )" QUORVEL_EXAMPLES_DIR R"(
+--jobs runs at most 4 threads per hardware thread; more only add switching.
 
-Exit status: 0 done, 1 bad input or output, 2 bad command line.)";
+Example sets, batches and flight profiles:
+  %EXAMPLES%
 
-// Cores this process may run on.
-unsigned availableCores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
+Exit status: 0 done, 1 bad input or output, 2 bad command line, 3 done but
+some results are not finite (a warning on standard error says which).
+
+Report bugs at )" QUORVEL_BUG_REPORT R"(.)";
+
+// Where the examples are: beside an installed program (whatever its prefix), else in the
+// source tree of a program run from its build tree, else where the package puts them.
+std::string examplesFolder() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const std::filesystem::path installed = program.parent_path().parent_path() / "share/doc/quorvel/examples";
+        if (std::filesystem::is_directory(installed, error))
+            return installed.lexically_normal().string();
+        if (std::filesystem::exists(program.parent_path() / "CMakeFiles", error) &&
+            std::filesystem::is_directory(QUORVEL_SOURCE_EXAMPLES_DIR, error))
+            return QUORVEL_SOURCE_EXAMPLES_DIR;
+    }
+    return QUORVEL_EXAMPLES_DIR;
+}
+
+std::string footer() {
+    std::string text = kFooter;
+    const std::size_t at = text.find("%EXAMPLES%");
+    return text.replace(at, std::string_view("%EXAMPLES%").size(), examplesFolder());
 }
 
 struct Arguments {
     std::array<std::string, OBSERVATION_COUNT> values, sigmas;
-    std::string input, batch, output, format, monteCarlo;
+    std::string input, batch, output, format, monteCarlo, seed, jobs, file;
     std::vector<std::string> correlations, sweeps;
-    std::optional<std::uint64_t> seed;
     bool budget = false, accuracy = false, crlf = false, version = false;
-    unsigned jobs = 0;
     bool anyObservation() const {
         for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i)
             if (!values[i].empty() || !sigmas[i].empty())
@@ -84,44 +105,56 @@ struct Arguments {
     }
 };
 
+// An option given an empty value ("--D ''") is refused, as an empty CSV or JSON field is, not
+// taken as not given.
+std::string notEmpty(const std::string& value) { return value.empty() ? "an empty value" : std::string(); }
+
 void describe(CLI::App& app, Arguments& a) {
     app.get_formatter()->column_width(24);
-    app.footer(kFooter);
+    app.footer(footer());
+    app.add_option("set", a.file, "the same as --input FILE")->type_name("FILE")->check(notEmpty);
     for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i) {
         const std::string symbol = ValueName(i), unit = IsAngular(i) ? "deg" : "m";
         app.add_option("--" + symbol, a.values[i], std::string(analysis::kObservationWords[i]) + ", " + unit)
             ->group("Observations (each NAME also has --sigma-NAME, its standard deviation)")
-            ->type_name("VALUE");
+            ->type_name("VALUE")
+            ->check(notEmpty);
         app.add_option("--" + SigmaName(i), a.sigmas[i], "standard deviation of " + symbol)
             ->group("")
-            ->type_name("SIGMA");
+            ->type_name("SIGMA")
+            ->check(notEmpty);
     }
-    app.add_option("-i,--input", a.input, "one set as JSON (- for standard input)")->type_name("FILE");
-    app.add_option("-b,--batch", a.batch, "many sets as CSV (- for standard input)")->type_name("FILE");
-    app.add_option("-f,--format", a.format, "text (one set), json or csv (batch: csv)")
-        ->check(CLI::IsMember({"text", "json", "csv"}))
-        ->type_name("FORMAT");
-    app.add_option("-o,--output", a.output, "write FILE (whole or not at all)")->type_name("FILE");
+    app.add_option("-i,--input", a.input, "one set as JSON (- for standard input)")->type_name("FILE")->check(notEmpty);
+    app.add_option("-b,--batch", a.batch, "many sets as CSV (- for standard input)")
+        ->type_name("FILE")
+        ->check(notEmpty);
+    app.add_option("-f,--format", a.format, "text (one set), json or csv (batch: csv)")->type_name("FORMAT");
+    app.add_option("-o,--output", a.output, "write FILE (whole or not at all)")->type_name("FILE")->check(notEmpty);
     app.add_flag("--budget", a.budget, "each observation's share of the variance");
     app.add_flag("--accuracy", a.accuracy, "LE, CE, SE, RMSE and the error ellipse");
-    app.add_option("--correlation", a.correlations, "A,B=r: observations A and B correlate by r (repeat)")
+    app.add_option("--correlation", a.correlations, "observations A and B correlate by R (repeat)")
         ->type_name("A,B=R")
         ->take_all();
-    app.add_option("--sweep", a.sweeps,
-                   "vary NAME over a grid (repeat for all combinations); H, the flying height over flat "
-                   "terrain, sets D at each point")
+    app.add_option("--sweep", a.sweeps, "vary NAME over a grid (repeat: all combinations)")
         ->type_name("NAME=START:STOP:STEP")
         ->take_all();
     app.add_option("--monte-carlo", a.monteCarlo, "check the first-order answer with N samples, or auto")
         ->type_name("N|auto");
     app.add_option("--seed", a.seed, "the Monte Carlo seed (default: chosen and shown)")->type_name("S");
-    app.add_option("-j,--jobs", a.jobs, "threads (default: all cores)")->check(CLI::PositiveNumber)->type_name("N");
+    app.add_option("-j,--jobs", a.jobs, "threads (default: all cores)")->type_name("N");
     app.add_flag("--crlf", a.crlf, "end text lines with CR LF, as the dialog");
     app.add_flag("--version", a.version, "print the version and exit");
 }
 
 // What the parser cannot tell: which sources of observations go together.
-void checkSources(const Arguments& a) {
+void checkSources(Arguments& a) {
+    if (!a.file.empty()) {
+        if (!a.input.empty())
+            throw CLI::ValidationError("a set file and --input cannot be given together");
+        a.input = a.file;
+    }
+    if (!a.format.empty() && a.format != "text" && a.format != "json" && a.format != "csv")
+        throw CLI::ValidationError("--format", "expected text, json or csv, not " + quotedText(a.format));
     if (!a.input.empty() && !a.batch.empty())
         throw CLI::ValidationError("--input and --batch cannot be given together");
     if (!a.batch.empty() && !a.sweeps.empty())
@@ -131,8 +164,41 @@ void checkSources(const Arguments& a) {
             "observation options such as --D cannot be given with --input or --batch, which bring their own");
 }
 
-void printVersion() {
-    std::printf("quorvel-cli %.*s\n", static_cast<int>(quorvel_version::kText.size()), quorvel_version::kText.data());
+int printVersion() {
+    Output out("");
+    out.write("quorvel-cli " + std::string(quorvel_version::kText) + "\n");
+    return 0;
+}
+
+// A whole number from `least` to 2^64 - 1, for --jobs and --seed.
+std::uint64_t wholeNumber(const std::string& option, const std::string& text, std::uint64_t least,
+                          const std::string& expected) {
+    std::uint64_t n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n < least)
+        throw CLI::ValidationError(option, "expected " + expected + ", not " + quotedText(text));
+    return n;
+}
+
+// The options a mistyped one most likely meant: the same name in other letter case
+// (--d for --D, -d for --D).
+std::string didYouMean(const CLI::App& app, const std::vector<std::string>& extras) {
+    const auto lower = [](std::string s) {
+        for (char& c : s)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    for (const std::string& extra : extras) {
+        const std::size_t dashes = extra.find_first_not_of('-');
+        if (dashes == 0 || dashes == std::string::npos)
+            continue;
+        const std::string name = lower(extra.substr(dashes, extra.find('=') - dashes));
+        for (const CLI::Option* option : app.get_options())
+            for (const std::string& candidate : option->get_lnames())
+                if (lower(candidate) == name && "--" + candidate != extra)
+                    return "; did you mean --" + candidate + "?";
+    }
+    return {};
 }
 
 // The correlations of the command line and of the input, checked once for all rows: a set
@@ -163,6 +229,10 @@ std::function<void(std::uint64_t)> progressLine() {
     };
 }
 
+std::uint64_t seedOf(const Arguments& a) {
+    return wholeNumber("--seed", a.seed, 0, "a whole number from 0 to 2^64 - 1");
+}
+
 std::optional<analysis::MonteCarloSettings> monteCarloOf(const Arguments& a, unsigned threads) {
     if (a.monteCarlo.empty())
         return std::nullopt;
@@ -170,39 +240,59 @@ std::optional<analysis::MonteCarloSettings> monteCarloOf(const Arguments& a, uns
     if (a.monteCarlo != "auto") {
         std::uint64_t n = 0;
         const auto [end, ec] = std::from_chars(a.monteCarlo.data(), a.monteCarlo.data() + a.monteCarlo.size(), n);
-        if (ec != std::errc() || end != a.monteCarlo.data() + a.monteCarlo.size() || n < 100 || n > 1'000'000'000)
-            throw CLI::ValidationError("--monte-carlo", "expected auto or a number of samples from 100 to 10^9, not " +
-                                                            quotedText(a.monteCarlo));
+        if (ec != std::errc() || end != a.monteCarlo.data() + a.monteCarlo.size() || n < 100 ||
+            n > analysis::MonteCarloSettings::kMostSamples)
+            throw CLI::ValidationError("--monte-carlo",
+                                       "expected auto or a number of samples from 100 to 10^8 (each is kept, 32 "
+                                       "bytes a sample), not " +
+                                           quotedText(a.monteCarlo));
         settings.samples = n;
     }
-    settings.seed = a.seed ? *a.seed : std::random_device{}();
+    settings.seed = !a.seed.empty() ? seedOf(a) : std::random_device{}();
     settings.threads = threads;
     return settings;
 }
+
+// The status of a run whose output was written but holds results that are not finite.
+constexpr int kNotFinite = 3;
+
+void warn(const std::string& what) { std::fprintf(stderr, "quorvel-cli: warning: %s\n", what.c_str()); }
 
 int run(const Arguments& a) {
     if ((!a.batch.empty() || !a.sweeps.empty()) && a.format == "text")
         throw CLI::ValidationError("--format",
                                    "text is for one set; a batch or sweep writes csv or json (one object per line)");
-    const unsigned threads = a.jobs ? a.jobs : availableCores();
+    const unsigned threads =
+        a.jobs.empty() ? analysis::boundedThreads(std::thread::hardware_concurrency())
+                       : analysis::boundedThreads(wholeNumber("--jobs", a.jobs, 1, "a whole number of threads from 1"));
+    if (!a.seed.empty())
+        seedOf(a); // a bad seed is refused even where nothing draws samples
     auto monteCarlo = monteCarloOf(a, threads);
     Output out(a.output);
     if (!a.batch.empty()) {
         const auto correlations = correlationsOf(a, {}, "");
         const OutputOptions options{a.budget, a.accuracy, monteCarlo.has_value(), correlations};
         InputFile in(a.batch);
-        RunBatch(in, out,
-                 {a.format == "json" ? BatchFormat::JsonLines : BatchFormat::Csv,
-                  options,
-                  {a.budget, a.accuracy, correlations, monteCarlo},
-                  threads});
+        const std::uint64_t nonFinite = RunBatch(in, out,
+                                                 {a.format == "json" ? BatchFormat::JsonLines : BatchFormat::Csv,
+                                                  options,
+                                                  {a.budget, a.accuracy, correlations, monteCarlo},
+                                                  threads});
+        out.commit();
+        if (nonFinite > 0) {
+            warn(std::to_string(nonFinite) + (nonFinite == 1 ? " row has" : " rows have") +
+                 " results that are not finite (nan or inf): the observations overflow the arithmetic or the "
+                 "geometry has no ground point");
+            return kNotFinite;
+        }
+        return 0;
     } else {
         analysis::SetDocument input;
         std::string source;
         if (!a.input.empty()) {
             InputFile in(a.input);
             source = in.name();
-            input = analysis::ReadSetDocument(in.readAll(), source);
+            input = analysis::ReadSetDocument(in.readAll(analysis::kLargestSetDocument), source);
         } else {
             for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i) {
                 if (!a.values[i].empty())
@@ -225,13 +315,20 @@ int run(const Arguments& a) {
             } catch (const analysis::SweepError& e) {
                 throw InputError(std::string("option --sweep: ") + e.what());
             }
-            RunSweep(*grid, out,
-                     {a.format == "json" ? BatchFormat::JsonLines : BatchFormat::Csv,
-                      options,
-                      {a.budget, a.accuracy, correlations, monteCarlo},
-                      threads});
+            const SweepCounts counts = RunSweep(*grid, out,
+                                                {a.format == "json" ? BatchFormat::JsonLines : BatchFormat::Csv,
+                                                 options,
+                                                 {a.budget, a.accuracy, correlations, monteCarlo},
+                                                 threads});
             out.commit();
-            return 0;
+            if (counts.missed > 0)
+                warn(std::to_string(counts.missed) + " of " + std::to_string(grid->size()) +
+                     " points: the beam does not reach the terrain (it points less than 0.1 degrees below the "
+                     "horizon, or up), so there is no ground point; their figures are nan");
+            if (counts.nonFinite > counts.missed)
+                warn(std::to_string(counts.nonFinite - counts.missed) + " of " + std::to_string(grid->size()) +
+                     " points have results that are not finite: the observations overflow the arithmetic");
+            return counts.nonFinite > 0 ? kNotFinite : 0;
         }
         const auto result = analysis::evaluate(input.set, {a.budget, a.accuracy, correlations, monteCarlo});
         if (monteCarlo && isatty(2) && result.monteCarlo && result.monteCarlo->samples > 0)
@@ -243,9 +340,14 @@ int run(const Arguments& a) {
         } else {
             out.write(a.format == "json" ? JsonDocument(result, input.description) : TextReport(result, a.crlf));
         }
+        out.commit();
+        if (!analysis::isFinite(result)) {
+            warn("the result is not finite (nan or inf): the observations overflow the arithmetic, or the "
+                 "geometry has no ground point");
+            return kNotFinite;
+        }
+        return 0;
     }
-    out.commit();
-    return 0;
 }
 
 } // namespace
@@ -261,14 +363,16 @@ int main(int argc, char** argv) {
             app.parse(argc, argv);
         } catch (const CLI::Success& e) { // --help
             return app.exit(e);
+        } catch (const CLI::ExtrasError& e) {
+            std::fprintf(stderr, "quorvel-cli: %s%s (see quorvel-cli --help)\n", e.what(),
+                         didYouMean(app, app.remaining()).c_str());
+            return 2;
         } catch (const CLI::ParseError& e) {
             std::fprintf(stderr, "quorvel-cli: %s (see quorvel-cli --help)\n", e.what());
             return 2;
         }
-        if (arguments.version) {
-            printVersion();
-            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-        }
+        if (arguments.version)
+            return printVersion();
         checkSources(arguments);
         if (arguments.input.empty() && arguments.batch.empty() && arguments.sweeps.empty() &&
             !arguments.anyObservation()) {
@@ -282,6 +386,9 @@ int main(int argc, char** argv) {
         return 2;
     } catch (const InputError& e) {
         std::fprintf(stderr, "quorvel-cli: %s\n", e.what());
+        return 1;
+    } catch (const analysis::ThreadStartError& e) {
+        std::fprintf(stderr, "quorvel-cli: %s; try fewer with --jobs\n", e.what());
         return 1;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "quorvel-cli: out of memory\n");

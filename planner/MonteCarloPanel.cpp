@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <random>
+#include <system_error>
 
 namespace {
 
@@ -132,6 +133,14 @@ void MonteCarloPanel::run() {
         m_progress->setRange(0, 0); // the adaptive procedure does not know its end
     m_progress->setValue(0);
     m_progress->setFormat(tr("%p %"));
+    try {
+        startWorker(settings, generation);
+    } catch (const std::system_error& e) { // the system has no thread to spare
+        showEnd(generation, tr("Failed: cannot start the Monte Carlo run (%1)").arg(QString::fromStdString(e.what())));
+    }
+}
+
+void MonteCarloPanel::startWorker(analysis::MonteCarloSettings settings, unsigned generation) {
     m_worker = std::jthread([this, model = *m_model, settings, generation](std::stop_token stop) mutable {
         settings.stop = stop;
         try {

@@ -57,6 +57,7 @@ private:
     std::jthread m_worker;     // last member: stopped and joined first
 
     void run();
+    void startWorker(analysis::MonteCarloSettings settings, unsigned generation);
     void cancel();
     void showProgress(unsigned generation, std::uint64_t samples, std::uint64_t total);
     void showResult(unsigned generation, const analysis::MonteCarloResult& result);

@@ -38,7 +38,7 @@
 
 namespace {
 
-constexpr qint64 kLargestProfile = 1 << 20; // bytes: a profile is a page of text
+constexpr auto kLargestProfile = static_cast<qint64>(analysis::kLargestSetDocument);
 
 QString symbolOf(std::size_t i) {
     return QString::fromLatin1(kObservationSymbols[i].data(), kObservationSymbols[i].size());

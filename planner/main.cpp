@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -29,31 +30,43 @@ void startupMessages(QtMsgType type, const QMessageLogContext& context, const QS
         g_toolkitMessages(type, context, message);
 }
 
+// The command line, for the window program and for --help and --version alike.
+void describe(QCommandLineParser& parser) {
+    QCoreApplication::setApplicationName(QStringLiteral("quorvel-planner")); // also the window class
+    QCoreApplication::setApplicationVersion(
+        QString::fromLatin1(quorvel_version::kText.data(), static_cast<qsizetype>(quorvel_version::kText.size())));
+    parser.setApplicationDescription(
+        QStringLiteral("Plans an airborne laser scanning flight: the accuracy of every point of\n"
+                       "the swath at each flying height, against targets, with the sensor that\n"
+                       "limits it.\n\nReport bugs at " QUORVEL_BUG_REPORT "."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("profile"), QStringLiteral("a profile (JSON) to open"),
+                                 QStringLiteral("[profile]"));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
-        if (a == "--help" || a == "-h" || a == "--version" || a == "-v")
-            qputenv("QT_QPA_PLATFORM", "offscreen"); // they need no window, so no display either
+        if (a == "--help" || a == "-h" || a == "--help-all" || a == "--version" || a == "-v") {
+            // Text only: no window, so no display and no toolkit warnings about one.
+            QCoreApplication core(argc, argv);
+            QCommandLineParser parser;
+            describe(parser);
+            parser.process(core); // prints and exits
+            return 0;
+        }
     }
     g_toolkitMessages = qInstallMessageHandler(startupMessages);
     QApplication app(argc, argv);
     qInstallMessageHandler(g_toolkitMessages);
-    QApplication::setApplicationName(QStringLiteral("quorvel-planner")); // also the window class
-    QApplication::setApplicationVersion(
-        QString::fromLatin1(quorvel_version::kText.data(), static_cast<qsizetype>(quorvel_version::kText.size())));
     QApplication::setDesktopFileName(QStringLiteral("quorvel-planner"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorvel-planner.svg")));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Plans an airborne laser scanning flight: the accuracy of every point of the swath at each flying height, "
-        "against targets, with the sensor that limits it."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("profile"), QStringLiteral("a profile (JSON) to open"),
-                                 QStringLiteral("[profile]"));
+    describe(parser);
     parser.process(app);
 
     PlannerWindow window;

@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--input", "-"},
                  1,
                  "/observations/D/value: '" + std::string(59, '9'),
-                 R"({"observations": {"D": {"value": ")" + std::string(20'000'000, '9') + R"(x"}}})"},
+                 R"({"observations": {"D": {"value": ")" + std::string(1'000'000, '9') + R"(x"}}})"},
         BadInput{"empty_batch", {"--batch", "-"}, 1, "standard input: no header row"},
         BadInput{
             "short_header", {"--batch", "-"}, 1, "line 1: the header lacks 28 of the thirty columns", "Xo,sigma-Xo\n"},
@@ -211,12 +211,10 @@ TEST(CliOutput, OutOfMemoryIsSaidAndLeavesNothing) {
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
 #endif
     ScratchDirectory dir;
-    const std::string big = (dir / "big.json").string(); // 120 MB, sparse: quick to make and read
-    std::filesystem::resize_file(dir.write("big.json", "{"), 120'000'000);
     const std::string out = (dir / "out.txt").string();
-    // A shell sets the limit: 100 MB of address space, for 120 MB of input.
-    const std::string command =
-        "ulimit -v 100000; exec " + std::string(QUORVEL_CLI) + " --input " + big + " --output " + out;
+    // A shell sets the limit: 1 GB of address space, for the 3.2 GB that 10^8 samples take.
+    const std::string command = "ulimit -v 1000000; exec " + std::string(QUORVEL_CLI) +
+                                " --D 1000 --sigma-A 0.01 --monte-carlo 100000000 --jobs 1 --output " + out;
     const int status = std::system(("/bin/sh -c '" + command + "' 2>" + (dir / "err").string()).c_str());
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(ReadFile(dir / "err"), "quorvel-cli: out of memory\n");
