@@ -13,7 +13,8 @@ run)
     cmake --build --preset run
     if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
         echo "Quorvel is built (build/run/app/Quorvel), but there is no display to show its window on:" \
-            "run ./dev.sh run in a desktop session (or over ssh -X)." >&2
+            "run ./dev.sh run in a desktop session (or over ssh -X). Without a display, quorvel-cli does" \
+            "the same calculation: ./dev.sh test builds it as build/default/cli/quorvel-cli." >&2
         exit 1
     fi
     exec build/run/app/Quorvel

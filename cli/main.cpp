@@ -19,6 +19,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -70,9 +71,12 @@ some results are not finite (a warning on standard error says which).
 
 Report bugs at )" QUORVEL_BUG_REPORT R"(.)";
 
-// Where the examples are: beside an installed program (whatever its prefix), else in the
+// Where the examples are: as the environment says (the manual page is made from --help in the
+// build tree, for the package), beside an installed program (whatever its prefix), else in the
 // source tree of a program run from its build tree, else where the package puts them.
 std::string examplesFolder() {
+    if (const char* named = std::getenv("QUORVEL_EXAMPLES"); named && *named) // for the manual page
+        return named;
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) {

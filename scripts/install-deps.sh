@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs the Debian 12 packages a task needs, when they are missing.
-# Usage: scripts/install-deps.sh run|test|ci
-#   run   build and start Quorvel
-#   test  build everything and run the tests
-#   ci    the tests, plus the sanitizer, fuzzing, format and lint builds
+# Usage: scripts/install-deps.sh run|test|package|ci
+#   run      build and start Quorvel
+#   test     build everything and run the tests
+#   package  build the Debian package and check it
+#   ci       the tests and the package, plus the sanitizer, fuzzing, format and lint builds
 set -euo pipefail
 
 run=(
@@ -23,19 +24,23 @@ test=(
     xvfb xauth xdotool xclip x11-utils    # the end-to-end tests in a real X window
     openbox                               # ... and under a window manager
 )
-ci=(
+package=(
     "${test[@]}"
+    dpkg-dev file lintian                 # the Debian package: its dependencies, its files, its check
+)
+ci=(
+    "${package[@]}"
     clang libclang-rt-14-dev              # the clang build and the libFuzzer targets
     clang-format clang-tidy               # format and lint checks
-    dpkg-dev lintian                      # the Debian package: its dependencies and its check
 )
 
 case "${1:-}" in
 run) packages=("${run[@]}") ;;
 test) packages=("${test[@]}") ;;
+package) packages=("${package[@]}") ;;
 ci) packages=("${ci[@]}") ;;
 *)
-    echo "usage: $0 run|test|ci" >&2
+    echo "usage: $0 run|test|package|ci" >&2
     exit 2
     ;;
 esac

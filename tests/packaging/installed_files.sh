@@ -44,6 +44,10 @@ zcat share/man/man1/quorvel-cli.1.gz | grep -q 'NAME=START:STOP:STEP' || fail "q
 [ -f share/doc/quorvel/copyright ] && grep -q '^License: MIT' share/doc/quorvel/copyright || fail "no copyright file"
 zcat share/doc/quorvel/changelog.gz | head -n 1 | grep -q "^quorvel (" || fail "no changelog"
 [ -f share/doc/quorvel/examples/profiles/survey-aircraft.json ] || fail "the examples are not installed"
+bash -c 'source share/bash-completion/completions/quorvel-cli && COMP_WORDS=(quorvel-cli --sigma-D) COMP_CWORD=1 &&
+    _quorvel_cli && [ "${COMPREPLY[*]}" = "--sigma-D" ]' || fail "the bash completion does not complete --sigma-D"
+bin/quorvel-cli --help | grep -qF "$work/usr/share/doc/quorvel/examples" ||
+    fail "quorvel-cli --help does not name the examples where they are installed"
 
 for icon in quorvel quorvel-planner; do
     for size in 16 22 24 32 48 64 128 256; do

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+// Fuzzes the set-document reader with documents up to its size limit (the other input fuzzer
+// keeps to a few kilobytes): deep nesting, many keys and long numbers must each end in an
+// InputError or a set, in time and memory that grow no faster than the document.
+#include "Evaluation.h"
+#include "Fields.h"
+#include "SetDocument.h"
+
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    try {
+        const analysis::SetDocument document = analysis::ReadSetDocument(text, "fuzz");
+        (void)analysis::evaluate(document.set, {true, true, document.correlations, std::nullopt});
+    } catch (const analysis::InputError&) {
+    } catch (const analysis::CorrelationError&) {
+    }
+    return 0;
+}
