@@ -51,7 +51,8 @@ unsigned boundedThreads(unsigned long long requested) {
     return static_cast<unsigned>(std::clamp<unsigned long long>(requested, 1, mostUsefulThreads()));
 }
 
-WorkerThreads::WorkerThreads(unsigned count, std::function<void(unsigned)> body) : m_errors(std::max(1u, count)) {
+WorkerThreads::WorkerThreads(unsigned count, std::function<void(unsigned)> body) {
+    m_errors.resize(std::max(1u, count));
     const auto gate = std::make_shared<StartGate>();
     const auto shared = std::make_shared<std::function<void(unsigned)>>(std::move(body));
     try {

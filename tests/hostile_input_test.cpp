@@ -318,3 +318,42 @@ TEST_F(HostileOutput, InterruptsRemoveTheTemporary) {
 }
 
 } // namespace
+
+namespace {
+
+// What a new user reads first: the help fits a terminal, says where the examples are and where
+// bugs go, and --version's output is checked like any other.
+TEST(FirstMinutes, HelpFitsAndVersionIsChecked) {
+    const CliRun help = RunCli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    std::size_t start = 0, longest = 0;
+    for (std::size_t end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1)
+        longest = std::max(longest, end - start);
+    EXPECT_LE(longest, 80u) << help.out;
+    for (const char* artefact : {":POSITIVE", ":{", "TEXT:"})
+        EXPECT_EQ(help.out.find(artefact), std::string::npos) << artefact;
+    EXPECT_NE(help.out.find("Report bugs at "), std::string::npos);
+    const std::size_t examples = help.out.find("flight profiles:\n  ");
+    ASSERT_NE(examples, std::string::npos);
+    const std::size_t from = examples + std::string("flight profiles:\n  ").size();
+    const std::string folder = help.out.substr(from, help.out.find('\n', from) - from);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "airborne-1000m.json")) << folder;
+
+    const CliRun full = RunCli({"--version"}, "", "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "quorvel-cli: standard output: write failed (No space left on device)\n");
+}
+
+TEST(FirstMinutes, MonteCarloFiguresOfEachIntervalInJsonAndCsv) {
+    const std::vector<std::string> set = {"--D", "1000", "--sigma-A", "0.01", "--monte-carlo", "1000", "--seed", "4"};
+    auto json = set, csv = set;
+    json.insert(json.end(), {"--format", "json"});
+    csv.insert(csv.end(), {"--format", "csv"});
+    const CliRun j = RunCli(json), c = RunCli(csv);
+    for (const char* member : {"\"difference\":", "\"tolerance\":", "\"sampling_spread\":"})
+        EXPECT_NE(j.out.find(member), std::string::npos) << member << j.out;
+    EXPECT_NE(c.out.find(",mc_x_difference,mc_x_tolerance,mc_x_spread,"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find(",mc_ce95_spread\n"), std::string::npos) << c.out;
+}
+
+} // namespace
