@@ -7,6 +7,8 @@
 #include "Quantity.h"
 #include "QuorvelVersion.h"
 #include "SetDocument.h"
+#include "SurveyError.h"
+#include "SurveyInfo.h"
 #include "SweepRun.h"
 #include "Text.h"
 #include "WorkerThreads.h"
@@ -18,6 +20,7 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -52,6 +55,7 @@ Examples:
   quorvel-cli set.json --accuracy
   quorvel-cli --batch sets.csv --accuracy --output results.csv
   quorvel-cli profile.json --sweep H=800:2000:400 --sweep A=-30:30:1
+  quorvel-cli info points.las      (also an SBET or an ASCII trajectory)
 
 --sweep H=... gives the flying height above flat terrain; each point's range D
 then follows from the height, the scan angle and the attitude. The swept values
@@ -356,8 +360,45 @@ int run(const Arguments& a) {
 
 } // namespace
 
+// quorvel-cli info FILE: a point cloud's or a trajectory's facts, for a first check.
+int runInfo(int argc, char** argv) {
+    CLI::App app{"Prints what to check first of a LAS point cloud (version, format, points, bounds,\n"
+                 "CRS, GPS time base and range, flight lines, extra dimensions) or of a trajectory\n"
+                 "(SBET or ASCII: time base and range, rate, gaps, position and attitude).",
+                 "quorvel-cli info"};
+    std::string file, angles = "deg";
+    double gap = 0;
+    app.add_option("file", file, "a LAS file, an SBET or an ASCII trajectory")->required()->type_name("FILE");
+    app.add_option("--angles", angles, "an ASCII trajectory's angles: deg (the default) or rad")->type_name("UNIT");
+    app.add_option("--gap", gap, "seconds between epochs that make a gap (default: 10 median intervals)")
+        ->type_name("S");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "quorvel-cli info: %s (see quorvel-cli info --help)\n", e.what());
+        return 2;
+    }
+    if (angles != "deg" && angles != "rad") {
+        std::fprintf(stderr, "quorvel-cli info: --angles: expected deg or rad, not %s\n", quotedText(angles).c_str());
+        return 2;
+    }
+    if (!(gap >= 0) || !std::isfinite(gap)) {
+        std::fprintf(stderr, "quorvel-cli info: --gap: expected seconds above 0\n");
+        return 2;
+    }
+    const std::string text =
+        SurveyInfo(file, angles == "rad" ? survey::AngleUnit::Radians : survey::AngleUnit::Degrees, gap);
+    Output out("");
+    out.write(text);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     try {
+        if (argc >= 2 && std::string_view(argv[1]) == "info")
+            return runInfo(argc - 1, argv + 1);
         CLI::App app{"Propagates the variances of the fifteen observations of one airborne laser\n"
                      "return to the ground point, as the Quorvel dialog does, for scripts and batches.",
                      "quorvel-cli"};
@@ -389,6 +430,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvel-cli: %s (see quorvel-cli --help)\n", e.what());
         return 2;
     } catch (const InputError& e) {
+        std::fprintf(stderr, "quorvel-cli: %s\n", e.what());
+        return 1;
+    } catch (const survey::SurveyError& e) {
         std::fprintf(stderr, "quorvel-cli: %s\n", e.what());
         return 1;
     } catch (const analysis::ThreadStartError& e) {

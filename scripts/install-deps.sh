@@ -17,6 +17,7 @@ test=(
     "${run[@]}"
     libgtest-dev libbenchmark-dev         # tests and benchmarks
     nlohmann-json3-dev libcli11-dev       # quorvel-cli: JSON and command-line parsing
+    libproj-dev                           # survey data: coordinate systems
     qt6-charts-dev libqt6opengl6-dev      # quorvel-planner's plots (Qt Charts needs the OpenGL module's files)
     qt6-svg-dev                           # ... and its SVG export and icon
     poppler-utils                         # the planner's tests read its PDF report back

@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: MIT
+#include "Crs.h"
+
+#include "SurveyError.h"
+
+#include <proj.h>
+
+#include <cmath>
+#include <limits>
+
+namespace survey {
+
+namespace {
+
+struct ContextDeleter {
+    void operator()(PJ_CONTEXT* c) const { proj_context_destroy(c); }
+};
+struct PjDeleter {
+    void operator()(PJ* p) const { proj_destroy(p); }
+};
+using Context = std::unique_ptr<PJ_CONTEXT, ContextDeleter>;
+using Pj = std::unique_ptr<PJ, PjDeleter>;
+
+std::string problem(PJ_CONTEXT* ctx) {
+    const char* text = proj_context_errno_string(ctx, proj_context_errno(ctx));
+    return text ? text : "unknown error";
+}
+
+Context newContext() {
+    Context ctx(proj_context_create());
+    if (!ctx)
+        throw SurveyError("PROJ: cannot start (out of memory?)");
+    proj_log_level(ctx.get(), PJ_LOG_NONE); // its complaints come back as messages of ours
+    return ctx;
+}
+
+Pj crsOf(PJ_CONTEXT* ctx, const std::string& definition, const std::string& where) {
+    Pj crs(proj_create(ctx, definition.c_str()));
+    if (!crs)
+        throw SurveyError(where + ": PROJ cannot read the coordinate system '" + definition.substr(0, 80) +
+                          (definition.size() > 80 ? "…" : "") + "' (" + problem(ctx) + ")");
+    if (!proj_is_crs(crs.get()))
+        throw SurveyError(where + ": '" + definition.substr(0, 80) + "' is not a coordinate system");
+    return crs;
+}
+
+// The horizontal part of a compound CRS, else the CRS itself.
+Pj horizontalOf(PJ_CONTEXT* ctx, Pj crs) {
+    if (proj_get_type(crs.get()) == PJ_TYPE_COMPOUND_CRS)
+        return Pj(proj_crs_get_sub_crs(ctx, crs.get(), 0));
+    return crs;
+}
+
+} // namespace
+
+struct CoordinateTransform::State {
+    Context ctx;
+    Pj op;
+};
+
+std::string crsName(const std::string& definition, const std::string& where) {
+    Context ctx = newContext();
+    Pj crs = crsOf(ctx.get(), definition, where);
+    const char* name = proj_get_name(crs.get());
+    return name ? name : definition;
+}
+
+CoordinateTransform CoordinateTransform::fromGeodeticOf(const std::string& projected) {
+    CoordinateTransform t;
+    t.m_state = std::make_unique<State>();
+    PJ_CONTEXT* ctx = (t.m_state->ctx = newContext()).get();
+    Pj target = horizontalOf(ctx, crsOf(ctx, projected, "the points' CRS"));
+    const PJ_TYPE type = proj_get_type(target.get());
+    t.m_projected = type == PJ_TYPE_PROJECTED_CRS;
+    Pj geodetic(proj_crs_get_geodetic_crs(ctx, target.get()));
+    if (!geodetic)
+        throw SurveyError("the points' CRS has no geodetic base (" + problem(ctx) + ")");
+    Pj op(proj_create_crs_to_crs_from_pj(ctx, geodetic.get(), target.get(), nullptr, nullptr));
+    if (!op)
+        throw SurveyError("PROJ cannot transform to the points' CRS (" + problem(ctx) + ")");
+    t.m_state->op.reset(proj_normalize_for_visualization(ctx, op.get()));
+    if (!t.m_state->op)
+        throw SurveyError("PROJ cannot order the axes of the points' CRS (" + problem(ctx) + ")");
+    t.m_sourceName = proj_get_name(geodetic.get()) ? proj_get_name(geodetic.get()) : "geodetic";
+    t.m_targetName = proj_get_name(target.get()) ? proj_get_name(target.get()) : projected;
+    return t;
+}
+
+CoordinateTransform::CoordinateTransform(const std::string& source, const std::string& target)
+    : m_state(std::make_unique<State>()) {
+    PJ_CONTEXT* ctx = (m_state->ctx = newContext()).get();
+    Pj from = crsOf(ctx, source, "the trajectory's CRS");
+    Pj to = crsOf(ctx, target, "the points' CRS");
+    m_projected = proj_get_type(horizontalOf(ctx, Pj(proj_clone(ctx, to.get()))).get()) == PJ_TYPE_PROJECTED_CRS;
+    Pj op(proj_create_crs_to_crs_from_pj(ctx, from.get(), to.get(), nullptr, nullptr));
+    if (!op)
+        throw SurveyError("PROJ cannot transform from the trajectory's CRS to the points' (" + problem(ctx) + ")");
+    m_state->op.reset(proj_normalize_for_visualization(ctx, op.get()));
+    if (!m_state->op)
+        throw SurveyError("PROJ cannot order the axes (" + problem(ctx) + ")");
+    m_sourceName = proj_get_name(from.get()) ? proj_get_name(from.get()) : source;
+    m_targetName = proj_get_name(to.get()) ? proj_get_name(to.get()) : target;
+}
+
+CoordinateTransform::~CoordinateTransform() = default;
+CoordinateTransform::CoordinateTransform(CoordinateTransform&&) noexcept = default;
+CoordinateTransform& CoordinateTransform::operator=(CoordinateTransform&&) noexcept = default;
+
+std::array<double, 3> CoordinateTransform::forward(double x, double y, double z) const {
+    const PJ_COORD out = proj_trans(m_state->op.get(), PJ_FWD, proj_coord(x, y, z, HUGE_VAL));
+    if (out.xyz.x == HUGE_VAL || !std::isfinite(out.xyz.x) || !std::isfinite(out.xyz.y)) {
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+        return {nan, nan, nan};
+    }
+    return {out.xyz.x, out.xyz.y, out.xyz.z};
+}
+
+double CoordinateTransform::convergence(double longitudeDeg, double latitudeDeg) const {
+    constexpr double step = 1e-5; // degrees of latitude, about a metre
+    const auto south = forward(longitudeDeg, latitudeDeg - step, 0);
+    const auto north = forward(longitudeDeg, latitudeDeg + step, 0);
+    return std::atan2(north[0] - south[0], north[1] - south[1]);
+}
+
+} // namespace survey

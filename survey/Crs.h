@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+// Coordinate systems through PROJ: the trajectory's positions into the points' CRS, and the
+// grid convergence that turns a heading from true north into one from grid north.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace survey {
+
+// One transformation between two CRSs, longitude before latitude and angles in degrees
+// whatever the CRSs' own axis order. Not for concurrent use: give each thread its own copy.
+class CoordinateTransform {
+public:
+    // From the geodetic (latitude, longitude) CRS on which `projected` is based, so that no
+    // datum shift is applied, to `projected` (WKT, "EPSG:n" or a PROJ string).
+    static CoordinateTransform fromGeodeticOf(const std::string& projected);
+    // From one CRS to another.
+    CoordinateTransform(const std::string& source, const std::string& target);
+    ~CoordinateTransform();
+    CoordinateTransform(CoordinateTransform&&) noexcept;
+    CoordinateTransform& operator=(CoordinateTransform&&) noexcept;
+
+    // Source coordinates (degrees for angles) to target coordinates; heights pass through
+    // where either CRS has none. NaN where PROJ cannot transform.
+    std::array<double, 3> forward(double x, double y, double z) const;
+
+    // The grid azimuth of true north at a geodetic point (radians, clockwise from grid north):
+    // the direction, in the target's grid, of a short step north along the meridian. A true
+    // heading h has the grid heading h + convergence.
+    double convergence(double longitudeDeg, double latitudeDeg) const;
+
+    const std::string& sourceName() const { return m_sourceName; }
+    const std::string& targetName() const { return m_targetName; }
+    bool targetIsProjected() const { return m_projected; }
+
+private:
+    CoordinateTransform() = default;
+    struct State;
+    std::unique_ptr<State> m_state;
+    std::string m_sourceName, m_targetName;
+    bool m_projected = false;
+};
+
+// The CRS's name as PROJ gives it, or a SurveyError saying why PROJ cannot read it.
+std::string crsName(const std::string& definition, const std::string& where);
+
+} // namespace survey

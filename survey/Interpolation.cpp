@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#include "Interpolation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace survey {
+
+double interpolateAngle(double a, double b, double f) {
+    constexpr double pi = std::numbers::pi;
+    double d = std::remainder(b - a, 2 * pi); // in [-pi, pi]
+    double r = std::remainder(a + f * d, 2 * pi);
+    if (r <= -pi)
+        r += 2 * pi;
+    return r;
+}
+
+TrajectoryInterpolator::TrajectoryInterpolator(const Trajectory& trajectory, double gapTolerance)
+    : m_trajectory(trajectory), m_gap(gapTolerance) {}
+
+Pose TrajectoryInterpolator::at(double time) const {
+    const auto& e = m_trajectory.epochs;
+    Pose p;
+    if (e.empty() || time < e.front().time) {
+        p.status = Pose::Status::Before;
+        return p;
+    }
+    if (time > e.back().time) {
+        p.status = Pose::Status::After;
+        return p;
+    }
+    const auto upper =
+        std::upper_bound(e.begin(), e.end(), time, [](double t, const TrajectoryEpoch& x) { return t < x.time; });
+    const std::size_t j = upper == e.end() ? e.size() - 1 : static_cast<std::size_t>(upper - e.begin());
+    const std::size_t i = j == 0 ? 0 : j - 1;
+    const TrajectoryEpoch& a = e[i];
+    const TrajectoryEpoch& b = e[j];
+    if (a.time == time || b.time == time) { // an epoch itself, whatever its neighbours
+        const TrajectoryEpoch& x = a.time == time ? a : b;
+        p.x = x.x;
+        p.y = x.y;
+        p.z = x.z;
+        p.roll = x.roll;
+        p.pitch = x.pitch;
+        p.heading = x.heading;
+        return p;
+    }
+    if (b.time - a.time > m_gap) {
+        p.status = Pose::Status::InGap;
+        return p;
+    }
+    const double f = b.time > a.time ? (time - a.time) / (b.time - a.time) : 0.0;
+    const bool geodetic = m_trajectory.position == Trajectory::Position::Geodetic;
+    p.x = geodetic ? interpolateAngle(a.x, b.x, f) : a.x + f * (b.x - a.x); // longitude wraps too
+    p.y = a.y + f * (b.y - a.y);
+    p.z = a.z + f * (b.z - a.z);
+    p.roll = interpolateAngle(a.roll, b.roll, f);
+    p.pitch = a.pitch + f * (b.pitch - a.pitch);
+    p.heading = interpolateAngle(a.heading, b.heading, f);
+    return p;
+}
+
+} // namespace survey

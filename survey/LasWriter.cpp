@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: MIT
+#include "LasWriter.h"
+
+#include "Bytes.h"
+#include "SurveyError.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace survey {
+
+namespace {
+
+constexpr std::size_t kHeader14 = 375;
+constexpr std::size_t kTypeSizes[] = {0, 1, 1, 2, 2, 4, 4, 8, 8, 4, 8};
+
+std::string descriptorOf(const NewDimension& d) {
+    std::string out;
+    const auto type = static_cast<std::uint8_t>(d.type);
+    const std::uint8_t options =
+        static_cast<std::uint8_t>((d.noData ? 1 : 0) | (d.scale != 1 ? 8 : 0) | (d.offset != 0 ? 16 : 0));
+    append<std::uint16_t>(out, 0);
+    append<std::uint8_t>(out, type);
+    append<std::uint8_t>(out, options);
+    appendFixed(out, d.name, 32);
+    out.append(4, '\0');
+    // no_data, as the type's 8-byte slot: integers as 64-bit integers, floats as a double
+    if (!d.noData)
+        out.append(24, '\0');
+    else {
+        if (d.type == ExtraType::F32 || d.type == ExtraType::F64)
+            append<double>(out, *d.noData);
+        else if (type % 2 == 1)
+            append<std::uint64_t>(out, static_cast<std::uint64_t>(*d.noData));
+        else
+            append<std::int64_t>(out, static_cast<std::int64_t>(*d.noData));
+        out.append(16, '\0');
+    }
+    out.append(48, '\0'); // min and max: not given
+    append<double>(out, d.scale);
+    out.append(16, '\0');
+    append<double>(out, d.offset);
+    out.append(16, '\0');
+    appendFixed(out, d.description, 32);
+    return out;
+}
+
+std::string vlrBytes(const Vlr& v) {
+    std::string out;
+    append<std::uint16_t>(out, 0);
+    appendFixed(out, v.userId, 16);
+    append<std::uint16_t>(out, v.recordId);
+    append<std::uint16_t>(out, static_cast<std::uint16_t>(v.data.size()));
+    appendFixed(out, v.description, 32);
+    return out + v.data;
+}
+
+} // namespace
+
+LasWriter::LasWriter(const LasReader& input, std::vector<NewDimension> added, Sink sink, const std::string& software)
+    : m_input(input), m_sink(std::move(sink)) {
+    const LasHeader& in = input.header();
+    const std::string& file = input.name();
+    if (in.globalEncoding & 2)
+        fail(file, "header", "waveform data inside the file: Quorvel does not write waveforms; keep them external");
+    std::string descriptors;
+    std::size_t described = basePointSize(in.format);
+    for (const ExtraBytesDimension& e : input.extraBytes()) {
+        descriptors += e.descriptor;
+        described = std::max(described, e.offset + e.size);
+    }
+    if (described < in.recordLength) { // bytes no descriptor names: described as such, so the new ones fall right
+        NewDimension gap{"undocumented", "bytes without a description", ExtraType::U8, std::nullopt, 1, 0};
+        std::string d = descriptorOf(gap);
+        d[2] = 0;
+        d[3] = static_cast<char>(in.recordLength - described);
+        descriptors += d;
+    }
+    for (const NewDimension& d : added) {
+        if (d.name.empty() || d.name.size() > 32 || d.description.size() > 32)
+            fail(file, "extra bytes", "a dimension's name is 1 to 32 characters, its description at most 32");
+        m_offsets.push_back(m_addedSize);
+        m_addedSize += kTypeSizes[static_cast<std::size_t>(d.type)];
+        descriptors += descriptorOf(d);
+    }
+    if (in.recordLength + m_addedSize > std::numeric_limits<std::uint16_t>::max() ||
+        descriptors.size() > std::numeric_limits<std::uint16_t>::max())
+        fail(file, "extra bytes", "the new dimensions make a point record or its description too long for LAS");
+
+    // The VLRs: the input's, its extra bytes record replaced by one describing old and new.
+    std::string vlrs;
+    std::uint32_t vlrCount = 0;
+    bool described2 = false;
+    for (const Vlr& v : input.vlrs()) {
+        if (v.extended) {
+            if (!v.data.empty()) // a waveform EVLR is not read, so not written
+                m_evlrs.push_back(&v);
+            continue;
+        }
+        if (v.userId == "LASF_Spec" && v.recordId == 4) {
+            if (described2)
+                continue;
+            described2 = true;
+            vlrs += vlrBytes(Vlr{"LASF_Spec", 4, "Extra bytes", descriptors, false});
+        } else {
+            vlrs += vlrBytes(v);
+        }
+        ++vlrCount;
+    }
+    if (!described2 && !descriptors.empty()) {
+        vlrs += vlrBytes(Vlr{"LASF_Spec", 4, "Extra bytes", descriptors, false});
+        ++vlrCount;
+    }
+
+    const std::uint64_t count = in.pointCount;
+    const std::uint16_t recordLength = static_cast<std::uint16_t>(in.recordLength + m_addedSize);
+    const std::uint64_t pointOffset = kHeader14 + vlrs.size();
+    const bool legacy = in.format <= 5 && count <= std::numeric_limits<std::uint32_t>::max();
+    std::string h;
+    h.append("LASF", 4);
+    append<std::uint16_t>(h, in.fileSourceId);
+    append<std::uint16_t>(h, in.globalEncoding);
+    h.append(in.raw, 8, 16); // the project GUID
+    append<std::uint8_t>(h, 1);
+    append<std::uint8_t>(h, 4);
+    h.append(in.raw, 26, 32); // system identifier
+    appendFixed(h, software, 32);
+    append<std::uint16_t>(h, in.creationDay);
+    append<std::uint16_t>(h, in.creationYear);
+    append<std::uint16_t>(h, static_cast<std::uint16_t>(kHeader14));
+    append<std::uint32_t>(h, static_cast<std::uint32_t>(pointOffset));
+    append<std::uint32_t>(h, vlrCount);
+    append<std::uint8_t>(h, static_cast<std::uint8_t>(in.format));
+    append<std::uint16_t>(h, recordLength);
+    append<std::uint32_t>(h, legacy ? static_cast<std::uint32_t>(count) : 0);
+    for (std::size_t i = 0; i < 5; ++i)
+        append<std::uint32_t>(h, legacy ? static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                                              in.pointsByReturn[i], std::numeric_limits<std::uint32_t>::max()))
+                                        : 0);
+    h.append(in.raw, 131, 96); // scales, offsets and bounds, exactly as they were
+    append<std::uint64_t>(h, (in.globalEncoding & 4) ? in.waveformStart : 0);
+    const std::uint64_t evlrStart = m_evlrs.empty() ? 0 : pointOffset + count * recordLength;
+    append<std::uint64_t>(h, evlrStart);
+    append<std::uint32_t>(h, static_cast<std::uint32_t>(m_evlrs.size()));
+    append<std::uint64_t>(h, count);
+    for (std::size_t i = 0; i < 15; ++i)
+        append<std::uint64_t>(h, in.pointsByReturn[i]);
+    m_sink(h);
+    m_sink(vlrs);
+}
+
+void LasWriter::writePoints(const char* records, const char* added, std::size_t count) {
+    const std::size_t in = m_input.header().recordLength;
+    m_block.resize(count * (in + m_addedSize));
+    char* out = m_block.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(out, records + i * in, in);
+        std::memcpy(out + in, added + i * m_addedSize, m_addedSize);
+        out += in + m_addedSize;
+    }
+    m_sink(m_block);
+    m_written += count;
+}
+
+void LasWriter::finish() {
+    if (m_written != m_input.header().pointCount)
+        fail(m_input.name(), "points",
+             std::to_string(m_written) + " written of the " + std::to_string(m_input.header().pointCount) +
+                 " the header promises");
+    for (const Vlr* v : m_evlrs) {
+        std::string e;
+        append<std::uint16_t>(e, 0);
+        appendFixed(e, v->userId, 16);
+        append<std::uint16_t>(e, v->recordId);
+        append<std::uint64_t>(e, v->data.size());
+        appendFixed(e, v->description, 32);
+        m_sink(e);
+        m_sink(v->data);
+    }
+}
+
+} // namespace survey

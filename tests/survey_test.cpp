@@ -1,0 +1,436 @@
+// SPDX-License-Identifier: MIT
+// The survey library alone: LAS files of every version and point format family read and
+// written back, extra bytes of every type, bad files refused with the file, the place and
+// what is wrong, trajectories, time bases, interpolation, coordinate systems, and the real
+// sample survey from end to end.
+#include "CliRunner.h"
+#include "Crs.h"
+#include "Interpolation.h"
+#include "Las.h"
+#include "LasBuilder.h"
+#include "LasWriter.h"
+#include "SurveyError.h"
+#include "TimeBase.h"
+#include "Trajectory.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace {
+
+const std::string kSample = QUORVEL_SURVEY_SAMPLE;
+constexpr double kDeg = std::numbers::pi / 180;
+
+LasSpec specOf(unsigned minor, unsigned format, std::size_t points) {
+    LasSpec s;
+    s.minor = minor;
+    s.format = format;
+    s.points = points;
+    return s;
+}
+
+std::string errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const survey::SurveyError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+// Every version with the point formats it allows.
+TEST(Las, EveryVersionAndFormatFamilyReads) {
+    ScratchDirectory dir;
+    const struct {
+        unsigned minor;
+        std::vector<unsigned> formats;
+    } versions[] = {
+        {0, {0, 1}}, {1, {0, 1}}, {2, {0, 1, 2, 3}}, {3, {0, 1, 2, 3, 4, 5}}, {4, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}};
+    for (const auto& v : versions)
+        for (unsigned format : v.formats) {
+            LasSpec spec;
+            spec.minor = v.minor;
+            spec.format = format;
+            spec.points = 9;
+            const std::string path = dir.write("v.las", MakeLas(spec));
+            survey::LasReader las(path);
+            SCOPED_TRACE("1." + std::to_string(v.minor) + " format " + std::to_string(format));
+            EXPECT_EQ(las.header().pointCount, 9u);
+            EXPECT_EQ(las.header().format, format);
+            const survey::PointLayout p = las.layout();
+            std::string block;
+            ASSERT_EQ(las.readPoints(block, 4), 4u);
+            ASSERT_EQ(las.readPoints(block, 100), 5u); // the rest
+            EXPECT_EQ(las.readPoints(block, 100), 0u);
+            const char* last = block.data() + 4 * p.recordLength;
+            EXPECT_DOUBLE_EQ(p.x(last), 1008);
+            EXPECT_DOUBLE_EQ(p.y(last), 2016);
+            EXPECT_DOUBLE_EQ(p.z(last), 12);
+            EXPECT_EQ(p.pointSourceId(last), 7);
+            EXPECT_NEAR(p.scanAngle(last), -3, 0.006);
+            EXPECT_EQ(p.hasGpsTime(), format != 0 && format != 2);
+            if (p.hasGpsTime()) {
+                EXPECT_DOUBLE_EQ(p.gpsTime(last), 1001);
+            }
+        }
+}
+
+TEST(Las, ExtraBytesOfEveryTypeWithScaleOffsetAndNoData) {
+    ScratchDirectory dir;
+    LasSpec spec;
+    spec.minor = 4;
+    spec.format = 6;
+    spec.points = 2;
+    std::size_t bytes = 0;
+    const std::size_t sizes[] = {0, 1, 1, 2, 2, 4, 4, 8, 8, 4, 8};
+    for (std::uint8_t type = 1; type <= 10; ++type) {
+        spec.extraDescriptors.push_back(ExtraDescriptor(type, "t" + std::to_string(type)));
+        bytes += sizes[type];
+    }
+    spec.extraDescriptors.push_back(ExtraDescriptor(4, "scaled", 8 | 16, 0, 0.5, 100)); // int16 * 0.5 + 100
+    spec.extraDescriptors.push_back(ExtraDescriptor(13, "pair"));                       // two uint16 (deprecated)
+    spec.extraDescriptors.push_back(ExtraDescriptor(1, "flagged", 1, 31));              // no-data 31
+    spec.extraDescriptors.push_back(ExtraDescriptor(0, "opaque", 0, 0, 1, 0, 3));       // 3 undocumented bytes
+    bytes += 2 + 4 + 1 + 3;
+    spec.extraBytes = bytes;
+    survey::LasReader las(dir.write("x.las", MakeLas(spec)));
+    const auto& e = las.extraBytes();
+    ASSERT_EQ(e.size(), 14u);
+    std::string block;
+    las.readPoints(block, 2);
+    const char* p1 = block.data() + las.header().recordLength; // point 1: byte k holds (31 + k) & 0xFF
+    std::size_t at = 30;
+    for (std::size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(e[i].offset, at) << e[i].name;
+        at += e[i].size;
+    }
+    EXPECT_EQ(e[0].value(p1), 31);            // uint8
+    EXPECT_EQ(e[1].value(p1), 32);            // int8
+    EXPECT_EQ(e[2].value(p1), 33 + 34 * 256); // uint16, little-endian
+    EXPECT_EQ(e[10].value(p1), e[10].raw(p1) * 0.5 + 100);
+    EXPECT_EQ(e[11].elements, 2u);
+    EXPECT_EQ(e[11].size, 4u);
+    EXPECT_EQ(e[11].typeName(), "uint16[2]");
+    EXPECT_TRUE(std::isnan(e[11].raw(p1, 2)));
+    const char* p0 = block.data();
+    EXPECT_FALSE(e[12].isNoData(p0));
+    EXPECT_EQ(e[13].size, 3u);
+    EXPECT_EQ(e[13].typeName(), "3 bytes");
+    EXPECT_EQ(e[13].offset + 3, las.header().recordLength);
+    EXPECT_EQ(e[12].hasNoData(), true);
+}
+
+struct BadLas {
+    const char* name;
+    std::function<std::string()> bytes;
+    std::string message;
+};
+
+std::string patched(std::string bytes, std::size_t at, const std::string& with) {
+    bytes.replace(at, with.size(), with);
+    return bytes;
+}
+
+template <typename T> std::string le(T v) {
+    std::string s(sizeof v, '\0');
+    std::memcpy(s.data(), &v, sizeof v);
+    return s;
+}
+
+TEST(Las, BadFilesGetOneMessageNamingFilePlaceAndFault) {
+    const std::string good = MakeLas({});
+    LasSpec v14;
+    v14.minor = 4;
+    v14.format = 6;
+    LasSpec extra;
+    extra.extraDescriptors = {ExtraDescriptor(10, "big")};
+    extra.extraBytes = 4; // a double needs 8
+    LasSpec laz;
+    laz.formatFlags = 0x80;
+    const BadLas cases[] = {
+        {"empty", [] { return std::string(); }, "bad.las, header: only 0 bytes"},
+        {"not_las", [&] { return patched(good, 0, "LASX"); }, "bad.las, header: not a LAS file"},
+        {"truncated_header", [&] { return good.substr(0, 100); }, "only 100 bytes, fewer than any LAS header"},
+        {"version_2", [&] { return patched(good, 24, "\x02"); }, "LAS version 2.2 (Quorvel reads 1.0 to 1.4)"},
+        {"format_11", [&] { return patched(good, 104, "\x0b"); }, "point data record format 11"},
+        {"format_6_in_1_2", [&] { return patched(good, 104, "\x06"); }, "format 6 needs LAS 1.4"},
+        {"laz_flag", [&] { return MakeLas(laz); }, "compressed (LAZ): decompress the file first"},
+        {"short_records", [&] { return patched(good, 105, le<std::uint16_t>(20)); },
+         "point records of 20 bytes, fewer than format 3's 34"},
+        {"count_beyond_file", [&] { return patched(good, 107, le<std::uint32_t>(4)); },
+         "says 4 points of 34 bytes, but the file holds 3"},
+        {"truncated_points", [&] { return good.substr(0, good.size() - 5); },
+         "says 3 points of 34 bytes, but the file holds 2"},
+        {"counts_disagree", [&] { return patched(MakeLas(v14), 107, le<std::uint32_t>(2)); },
+         "the legacy point count (2) and the 64-bit one (3) disagree"},
+        {"points_outside", [&] { return patched(good, 96, le<std::uint32_t>(1u << 30)); },
+         "the points start at byte 1073741824, outside the file"},
+        {"vlr_count_lies", [&] { return patched(good, 100, le<std::uint32_t>(1000)); }, "1000 VLRs cannot fit"},
+        {"zero_scale", [&] { return patched(good, 131, le<double>(0)); }, "the X scale and offset"},
+        {"extra_beyond_record", [&] { return MakeLas(extra); },
+         "extra bytes dimension 1 'big': ends at byte 42 of a 38-byte point record"},
+    };
+    ScratchDirectory dir;
+    for (const BadLas& c : cases) {
+        const std::string path = dir.write("bad.las", c.bytes());
+        const std::string message = errorOf([&] { survey::LasReader las(path); });
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
+        EXPECT_NE(message.find("bad.las"), std::string::npos) << c.name;
+    }
+}
+
+// The writer keeps every input byte of every record, and adds what it is given.
+TEST(LasWriter, RoundTripsByteForByteWithNewDimensions) {
+    ScratchDirectory dir;
+    for (const LasSpec& spec : {specOf(2, 3, 5), specOf(4, 8, 5), [] {
+                                    LasSpec s = specOf(4, 6, 4);
+                                    s.extraDescriptors = {ExtraDescriptor(9, "old")};
+                                    s.extraBytes = 4 + 2; // two more bytes that nothing describes
+                                    s.wkt = "PROJCS[\"test\"]";
+                                    return s;
+                                }()}) {
+        SCOPED_TRACE(std::to_string(spec.minor) + "/" + std::to_string(spec.format));
+        const std::string inPath = dir.write("in.las", MakeLas(spec));
+        survey::LasReader in(inPath);
+        std::string written;
+        std::vector<survey::NewDimension> dims;
+        for (const char* name : {"cov_xx", "cov_xy", "sigma_z"})
+            dims.push_back({name, std::string(name) + " in m", survey::ExtraType::F32, -9999.0, 1, 0});
+        dims.push_back({"count", "", survey::ExtraType::U16, std::nullopt, 1, 0});
+        survey::LasWriter writer(
+            in, dims, [&](std::string_view b) { written.append(b); }, "quorvel test");
+        ASSERT_EQ(writer.addedSize(), 14u);
+        std::string block;
+        const std::size_t n = in.readPoints(block, 100);
+        std::string added(n * writer.addedSize(), '\0');
+        for (std::size_t i = 0; i < n; ++i) {
+            const float v = 0.25f * static_cast<float>(i);
+            for (std::size_t d = 0; d < 3; ++d)
+                std::memcpy(&added[i * 14 + writer.addedOffsets()[d]], &v, 4);
+            const auto c = static_cast<std::uint16_t>(i + 40);
+            std::memcpy(&added[i * 14 + 12], &c, 2);
+        }
+        writer.writePoints(block.data(), added.data(), n);
+        writer.finish();
+
+        const std::string outPath = dir.write("out.las", written);
+        survey::LasReader out(outPath);
+        EXPECT_EQ(out.header().version(), "1.4");
+        EXPECT_EQ(out.header().pointCount, in.header().pointCount);
+        EXPECT_EQ(out.header().format, in.header().format);
+        EXPECT_EQ(out.header().raw.substr(131, 96), in.header().raw.substr(131, 96)); // scales, offsets, bounds
+        EXPECT_EQ(out.header().globalEncoding, in.header().globalEncoding);
+        EXPECT_EQ(out.crs().definition, in.crs().definition);
+        const auto& e = out.extraBytes();
+        ASSERT_EQ(e.size(), in.extraBytes().size() + (spec.extraBytes > 4 ? 1u : 0u) + 4u);
+        std::string outBlock;
+        ASSERT_EQ(out.readPoints(outBlock, 100), n);
+        const std::size_t inLength = in.header().recordLength, outLength = out.header().recordLength;
+        for (std::size_t i = 0; i < n; ++i) {
+            const char* r = outBlock.data() + i * outLength;
+            EXPECT_EQ(std::memcmp(r, block.data() + i * inLength, inLength), 0) << "record " << i;
+            const auto& sigma = e[e.size() - 2];
+            EXPECT_EQ(sigma.name, "sigma_z");
+            EXPECT_EQ(sigma.value(r), 0.25 * static_cast<double>(i));
+            EXPECT_EQ(e.back().value(r), static_cast<double>(i + 40));
+        }
+        EXPECT_TRUE(e[e.size() - 4].hasNoData());
+
+        // Written again from its own output, the same bytes: nothing depends on the moment.
+        std::string again;
+        survey::LasWriter copy(
+            out, {}, [&](std::string_view b) { again.append(b); }, "quorvel test");
+        out.rewind();
+        std::string all;
+        const std::size_t m = out.readPoints(all, 100);
+        copy.writePoints(all.data(), "", m);
+        copy.finish();
+        EXPECT_EQ(again, written);
+    }
+}
+
+TEST(Trajectory, SbetAccuracyAndAsciiForms) {
+    ScratchDirectory dir;
+    // An SBET of three epochs, and the same cut short and out of order.
+    std::string sbet;
+    for (int i = 0; i < 3; ++i) {
+        const double r[17] = {100.0 + i * 0.005, 0.6, -2.0, 500, 0, 0, 0, 0.01, 0.02, 3.0, 0.1};
+        sbet.append(reinterpret_cast<const char*>(r), sizeof r);
+    }
+    const survey::Trajectory t = survey::readSbet(dir.write("t.out", sbet));
+    ASSERT_EQ(t.epochs.size(), 3u);
+    EXPECT_EQ(t.epochs[2].time, 100.01);
+    EXPECT_EQ(t.epochs[1].y, 0.6);
+    EXPECT_EQ(t.epochs[1].x, -2.0);
+    EXPECT_EQ(t.epochs[0].heading, 3.0);
+    EXPECT_NE(errorOf([&] {
+                  survey::readSbet(dir.write("short.out", sbet.substr(0, 300)));
+              }).find("short.out, record 3: truncated: 28 bytes of a 136-byte SBET record"),
+              std::string::npos);
+    std::string swapped = sbet;
+    std::memcpy(&swapped[136], "\0\0\0\0\0\0\0\0", 8); // record 2's time: 0
+    EXPECT_NE(errorOf([&] {
+                  survey::readSbet(dir.write("order.out", swapped));
+              }).find("order.out, record 2: time 0.000000 does not follow 100.000000"),
+              std::string::npos);
+
+    // The accuracy companion: attitude RMS in arc minutes.
+    const double acc[10] = {100, 0.02, 0.03, 0.05, 0, 0, 0, 0.6, 1.2, 3};
+    const auto a =
+        survey::readSbetAccuracy(dir.write("smrmsg.out", std::string(reinterpret_cast<const char*>(acc), 80)));
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].down, 0.05);
+    EXPECT_NEAR(a[0].heading, 3.0 / 60 * kDeg, 1e-15);
+
+    // A common export: quoted names, pitch and azimuth only, degrees.
+    const auto ascii = survey::parseAsciiTrajectory(
+        "\"GpsTime\",\"X\",\"Y\",\"Z\",\"Pitch\",\"Azimuth\",\"Quality\"\n"
+        "400825.0,320000.0,4181300.0,7000.0,2.5,359.9,1\n400825.5,320010.0,4181290.0,7000.5,2.6,0.1,1\n",
+        "export.txt", survey::AngleUnit::Degrees);
+    EXPECT_EQ(ascii.position, survey::Trajectory::Position::Projected);
+    EXPECT_FALSE(ascii.hasRoll);
+    EXPECT_TRUE(ascii.hasPitch && ascii.hasHeading);
+    EXPECT_EQ(ascii.ignoredColumns, std::vector<std::string>{"Quality"});
+    EXPECT_NEAR(ascii.epochs[1].heading, 0.1 * kDeg, 1e-15);
+    const auto radians =
+        survey::parseAsciiTrajectory("time lat lon h roll pitch heading\n1 0.6 -2 100 0 0 1\n2 0.6 -2 100 0 0 1\n",
+                                     "r.txt", survey::AngleUnit::Radians);
+    EXPECT_EQ(radians.epochs[0].y, 0.6);
+
+    const struct {
+        const char* text;
+        const char* message;
+    } bad[] = {
+        {"x,y,z\n1,2,3\n", "t.txt, line 1: no time column"},
+        {"time,x,y\n1,2,3\n", "t.txt, line 1: no position"},
+        {"time,x,y,z,lat,lon,h\n", "both X Y Z and latitude longitude height"},
+        {"time,x,y,z\n1,2,3,4\n1,2,3,4\n", "t.txt, line 3: time 1.000000 does not follow 1.000000"},
+        {"time,x,y,z\n1,2,3\n", "t.txt, line 2: 3 fields, the header names 4"},
+        {"time,x,y,z\n1,2,abc,4\n", "t.txt, line 2, column 3: 'abc' is not a number"},
+        {"time,lat,lon,h\n1,95,2,3\n2,95,2,3\n", "latitude 95.000000 is beyond the pole"},
+        {"time,x,y,z\n1,2,3,4\n", "fewer than two epochs"},
+        {"", "t.txt, header: the file is empty"},
+    };
+    for (const auto& b : bad)
+        EXPECT_NE(
+            errorOf([&] { survey::parseAsciiTrajectory(b.text, "t.txt", survey::AngleUnit::Degrees); }).find(b.message),
+            std::string::npos)
+            << b.text << " -> "
+            << errorOf([&] { survey::parseAsciiTrajectory(b.text, "t.txt", survey::AngleUnit::Degrees); });
+}
+
+TEST(TimeBases, MatchedAcrossBasesAndRefusedWithoutOverlap) {
+    using survey::TimeBase;
+    // Same base, overlapping.
+    EXPECT_EQ(survey::matchTimes(TimeBase::WeekSeconds, 10, 20, TimeBase::WeekSeconds, 5, 25, {}, "p", "t").shift, 0);
+    // Points in adjusted standard time, trajectory in week seconds: the week comes from the points.
+    const long week = 2128;
+    const double sow = 400825.5, adjusted = survey::toAdjusted(sow, week);
+    EXPECT_EQ(survey::gpsWeekOf(adjusted), week);
+    EXPECT_NEAR(survey::toWeekSeconds(adjusted), sow, 1e-6);
+    const auto m = survey::matchTimes(TimeBase::AdjustedStandard, adjusted, adjusted + 1, TimeBase::WeekSeconds,
+                                      sow - 1, sow + 2, {}, "p", "t");
+    EXPECT_EQ(*m.week, week);
+    EXPECT_NEAR(adjusted + m.shift, sow, 1e-6);
+    EXPECT_NE(m.explanation.find("GPS week 2128 (from the points' times)"), std::string::npos);
+    // No overlap: both ranges and what to try.
+    const std::string message = errorOf([] {
+        survey::matchTimes(TimeBase::WeekSeconds, 100, 200, TimeBase::WeekSeconds, 300, 400, {}, "p.las", "t.out");
+    });
+    EXPECT_NE(message.find("p.las and t.out: the times do not overlap: points 100.000000 to 200.000000 (GPS seconds "
+                           "of the week), trajectory 300.000000 to 400.000000"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(errorOf([] {
+                  survey::matchTimes(TimeBase::WeekSeconds, 10, 20, TimeBase::AdjustedStandard, 3e8, 3e8 + 5, {}, "p",
+                                     "t");
+              }).find("check the GPS week (--gps-week)"),
+              std::string::npos);
+    EXPECT_EQ(survey::trajectoryTimeBase(0, 604800, "t"), TimeBase::WeekSeconds);
+    EXPECT_EQ(survey::trajectoryTimeBase(-3e7, -2e7, "t"), TimeBase::AdjustedStandard);
+    EXPECT_NE(errorOf([] { survey::trajectoryTimeBase(1.3e9, 1.3e9 + 5, "t"); }).find("GPS seconds since 1980"),
+              std::string::npos);
+}
+
+TEST(Interpolation, AnglesTakeTheShortWayAndNothingIsMadeUp) {
+    survey::Trajectory t;
+    t.position = survey::Trajectory::Position::Projected;
+    t.epochs = {{0, 0, 0, 0, 0, 0, 359.8 * kDeg, 0},
+                {1, 10, 20, 30, 0, 0, 0.2 * kDeg, 0},
+                {2, 20, 40, 60, 0, 0, 0.2 * kDeg, 0},
+                {10, 100, 200, 300, 0, 0, 0, 0}};
+    const survey::TrajectoryInterpolator at(t, 5);
+    const survey::Pose mid = at.at(0.5);
+    EXPECT_EQ(mid.status, survey::Pose::Status::Inside);
+    EXPECT_NEAR(mid.heading, 0, 1e-12); // through north, not through south
+    EXPECT_DOUBLE_EQ(mid.y, 10);
+    EXPECT_EQ(at.at(-0.1).status, survey::Pose::Status::Before);
+    EXPECT_EQ(at.at(10.1).status, survey::Pose::Status::After);
+    EXPECT_EQ(at.at(5).status, survey::Pose::Status::InGap);
+    EXPECT_EQ(at.at(10).status, survey::Pose::Status::Inside);
+    EXPECT_NEAR(survey::interpolateAngle(179 * kDeg, -179 * kDeg, 0.25), 179.5 * kDeg, 1e-12);
+}
+
+// The real survey: every point read, every time inside the trajectory, the CRS found, and the
+// trajectory placed over the points by PROJ with the grid convergence of UTM.
+TEST(SampleSurvey, ReadEndToEnd) {
+    survey::LasReader las(kSample + "/points.las");
+    EXPECT_EQ(las.header().pointCount, 1325u);
+    EXPECT_EQ(las.crs().definition, "EPSG:32611");
+    EXPECT_FALSE(las.header().adjustedStandardTime());
+    const survey::Trajectory t = survey::readSbet(kSample + "/sbet.out");
+    ASSERT_EQ(t.epochs.size(), 200u);
+    const survey::TrajectorySummary s = survey::summarise(t);
+    EXPECT_NEAR(s.medianInterval, 0.005, 1e-6);
+    EXPECT_EQ(s.gapCount, 0u);
+    EXPECT_EQ(survey::trajectoryTimeBase(s.first, s.last, t.name), survey::TimeBase::WeekSeconds);
+
+    const survey::TrajectoryInterpolator at(t, s.gapTolerance);
+    const survey::CoordinateTransform utm = survey::CoordinateTransform::fromGeodeticOf(las.crs().definition);
+    EXPECT_TRUE(utm.targetIsProjected());
+    const survey::PointLayout p = las.layout();
+    std::string block;
+    std::size_t read = 0;
+    double farthest = 0;
+    while (const std::size_t n = las.readPoints(block, 500)) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const char* r = block.data() + i * p.recordLength;
+            const survey::Pose pose = at.at(p.gpsTime(r));
+            ASSERT_EQ(pose.status, survey::Pose::Status::Inside) << "point " << read + i;
+            const auto sensor = utm.forward(pose.x / kDeg, pose.y / kDeg, pose.z);
+            farthest = std::max(farthest, std::hypot(sensor[0] - p.x(r), sensor[1] - p.y(r), sensor[2] - p.z(r)));
+        }
+        read += n;
+    }
+    EXPECT_EQ(read, 1325u);
+    // Ranges of a few kilometres from about 4.4 km above the ground, as such a survey has.
+    EXPECT_GT(farthest, 4000);
+    EXPECT_LT(farthest, 8000);
+    // UTM zone 11's central meridian is 117 W: at 119 W, 37.8 N, true north points about
+    // 1.24 degrees east of grid north there (dlambda sin(phi)), so the grid azimuth is positive.
+    const double gamma = utm.convergence(-119.0238, 37.7643);
+    EXPECT_NEAR(gamma / kDeg, 2.0238 * std::sin(37.7643 * kDeg), 0.01);
+}
+
+TEST(SampleSurvey, InfoSaysWhatASurveyorChecksFirst) {
+    const CliRun las = RunCli({"info", kSample + "/points.las"});
+    EXPECT_EQ(las.status, 0) << las.err;
+    for (const char* line :
+         {"LAS 1.2, point data record format 3", "points: 1325", "CRS: from the GeoTIFF keys: EPSG:32611",
+          "GPS time: GPS seconds of the week (global encoding bit 0 clear), 400825.105690 to",
+          "flight lines (point source IDs): 1 (36: 1325)", "extra dimensions: none"})
+        EXPECT_NE(las.out.find(line), std::string::npos) << line << "\n" << las.out;
+    const CliRun sbet = RunCli({"info", kSample + "/sbet.out"});
+    EXPECT_EQ(sbet.status, 0) << sbet.err;
+    for (const char* line : {"SBET trajectory, 200 epochs", "time: GPS seconds of the week, 400825.001313 to",
+                             "rate: 200.000 Hz", "gaps longer than 0.050000 s: 0"})
+        EXPECT_NE(sbet.out.find(line), std::string::npos) << line << "\n" << sbet.out;
+    const CliRun missing = RunCli({"info", "/nonexistent.las"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("/nonexistent.las: cannot open"), std::string::npos) << missing.err;
+}
+
+} // namespace
