@@ -41,9 +41,9 @@ Pose TrajectoryInterpolator::at(double time) const {
         p.x = x.x;
         p.y = x.y;
         p.z = x.z;
-        p.roll = x.roll;
+        p.roll = interpolateAngle(x.roll, x.roll, 0); // in (-pi, pi], as between epochs
         p.pitch = x.pitch;
-        p.heading = x.heading;
+        p.heading = interpolateAngle(x.heading, x.heading, 0);
         return p;
     }
     if (b.time - a.time > m_gap) {

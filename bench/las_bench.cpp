@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+// Reading every point of a LAS file and writing it back with nine float dimensions (las_copy,
+// the survey library's reader and writer), beside `cp` of the same file: points per second and
+// the peak memory of each process, for growing files. Each case runs three times and the
+// fastest run counts. The files go to $TMPDIR (default /tmp): 10^7 points take 300 MB in and
+// 660 MB out; set QUORVEL_BENCH_HUGE=1 for 10^8 points (3 GB and 6.6 GB).
+//
+//   build/default/bench/las_bench
+//   build/default/bench/las_bench --benchmark_filter=/10000000
+#include "LasBuilder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+// cp of the input, and cp of a file as large as what las_copy writes (2.2 times the input).
+enum Mode { QUORVEL, CP, CP_OUTPUT_SIZE };
+
+// A LAS 1.4 file of `points` format 6 records (30 bytes), made from a small one by repeating
+// and varying its records.
+std::filesystem::path generate(long points) {
+    const auto path = std::filesystem::temp_directory_path() / ("quorvel-las-" + std::to_string(points) + ".las");
+    if (std::filesystem::exists(path))
+        return path;
+    LasSpec spec;
+    spec.minor = 4;
+    spec.format = 6;
+    spec.points = 1;
+    std::string bytes = MakeLas(spec);
+    const std::size_t offset = bytes.size() - 30;
+    std::string header = bytes.substr(0, offset);
+    const auto count = static_cast<std::uint64_t>(points);
+    std::memcpy(&header[247], &count, 8);
+    std::ofstream out(path, std::ios::binary);
+    out << header;
+    std::string block;
+    for (long i = 0; i < points;) {
+        block.clear();
+        for (long k = 0; k < 65536 && i < points; ++k, ++i) {
+            std::string r = bytes.substr(offset);
+            const auto x = static_cast<std::int32_t>(i % 100000), z = static_cast<std::int32_t>(i % 5000);
+            std::memcpy(&r[0], &x, 4);
+            std::memcpy(&r[8], &z, 4);
+            const double t = 1000 + static_cast<double>(i) * 1e-5;
+            std::memcpy(&r[22], &t, 8);
+            block += r;
+        }
+        out << block;
+    }
+    return path;
+}
+
+struct Run {
+    double seconds;
+    long peakKb;
+    bool ok;
+};
+
+Run spawn(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const std::string& a : command)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return {0, 0, false};
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {seconds, usage.ru_maxrss, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+void BM_LasCopy(benchmark::State& state) {
+    const long points = state.range(0);
+    const Mode mode = static_cast<Mode>(state.range(1));
+    if (points > 10'000'000 && !std::getenv("QUORVEL_BENCH_HUGE")) {
+        state.SkipWithError("set QUORVEL_BENCH_HUGE=1 for 10^8 points (about 10 GB of files)");
+        return;
+    }
+    const std::string input = generate(points).string();
+    const std::string output = std::filesystem::temp_directory_path() / "quorvel-las-out.las";
+    std::vector<std::string> command = {LAS_COPY, input, output};
+    if (mode == CP)
+        command = {"cp", input, output};
+    if (mode == CP_OUTPUT_SIZE) {
+        const std::string written = input + ".written.las";
+        if (!std::filesystem::exists(written) && !spawn({LAS_COPY, input, written}).ok) {
+            state.SkipWithError("las_copy failed");
+            return;
+        }
+        command = {"cp", written, output};
+    }
+    const char* labels[] = {"read + write with 9 floats", "cp of the input", "cp of as much as las_copy writes"};
+    state.SetLabel(labels[mode]);
+    Run best{1e300, 0, true};
+    for (auto _ : state) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::filesystem::remove(output);
+            const Run run = spawn(command);
+            if (!run.ok) {
+                state.SkipWithError("the copy failed");
+                return;
+            }
+            best.seconds = std::min(best.seconds, run.seconds);
+            best.peakKb = std::max(best.peakKb, run.peakKb);
+        }
+        state.SetIterationTime(best.seconds);
+    }
+    state.counters["points_per_s"] = static_cast<double>(points) / best.seconds;
+    state.counters["peak_rss_kB"] = static_cast<double>(best.peakKb);
+    std::filesystem::remove(output);
+}
+BENCHMARK(BM_LasCopy)
+    ->ArgsProduct({{10'000, 1'000'000, 10'000'000, 100'000'000}, {QUORVEL, CP, CP_OUTPUT_SIZE}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
