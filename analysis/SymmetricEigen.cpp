@@ -9,11 +9,25 @@
 
 namespace analysis {
 
+namespace {
+
+// a b - c d with one rounding's worth of error (Kahan): the small eigenvalue of a thin ellipse
+// is the tiny difference of two nearly equal products.
+double productDifference(double a, double b, double c, double d) {
+    const double cd = c * d;
+    return std::fma(a, b, -cd) + std::fma(-c, d, cd);
+}
+
+} // namespace
+
 std::array<double, 2> symmetricEigenvalues(const std::array<std::array<double, 2>, 2>& a) {
     const double mean = (a[0][0] + a[1][1]) / 2, half = (a[0][0] - a[1][1]) / 2;
     const double off = (a[0][1] + a[1][0]) / 2;
     const double radius = std::hypot(half, off);
-    return {mean + radius, mean - radius};
+    const double large = mean + radius;
+    // mean - radius would cancel for a thin ellipse: the product of the two is the determinant.
+    const double small = large > 0 ? productDifference(a[0][0], a[1][1], off, off) / large : mean - radius;
+    return {large, small};
 }
 
 // The trigonometric solution of the characteristic cubic (Smith, CACM 4, 1961). Close
@@ -42,6 +56,13 @@ std::array<double, 3> symmetricEigenvalues(const std::array<std::array<double, 3
         values[1] = 3 * q - values[0] - values[2];
     }
     std::sort(values.begin(), values.end(), std::greater<>());
+    // Near a double root, and for eigenvalues far below the largest, the cubic's solution is
+    // good only to about the square root of the rounding relative to the largest (a needle's
+    // two small axes came out as 4.2e-9 and -4.0e-9): Jacobi rotations keep them to rounding.
+    const double largest = std::max(std::fabs(values[0]), std::fabs(values[2]));
+    const double gap = std::min(values[0] - values[1], values[1] - values[2]);
+    if (off != 0 && (std::fabs(values[2]) < 1e-4 * largest || gap < 1e-4 * largest))
+        return symmetricEigenSystem<3>(a).values;
     return values;
 }
 

@@ -227,6 +227,77 @@ TEST(AccuracyMeasures, OfARotatedCovariance) {
     EXPECT_LT(m.ce90, m.ce95);
 }
 
+// R D R^T for a generic rotation R (angles about X, Y and Z), formed in double.
+Covariance3 turned(double l1, double l2, double l3) {
+    const double a = 0.3, b = -0.7, c = 1.1;
+    const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b), cc = std::cos(c),
+                 sc = std::sin(c);
+    const double r[3][3] = {{cb * cc, -cb * sc, sb},
+                            {ca * sc + sa * sb * cc, ca * cc - sa * sb * sc, -sa * cb},
+                            {sa * sc - ca * sb * cc, sa * cc + ca * sb * sc, ca * cb}};
+    const double l[3] = {l1, l2, l3};
+    Covariance3 m{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                m[i][j] += r[i][k] * l[k] * r[j][k];
+    return m;
+}
+
+// Shapes the fast closed forms get wrong: needles and plates turned off the axes, thin
+// ellipses, and covariances near the ends of the double range.
+TEST(AccuracyExactness, TurnedNeedlesThinEllipsesAndExtremeScales) {
+    const struct {
+        const char* name;
+        double l2, l3; // variances over the largest, 1
+    } spatial[] = {{"needle_1e-9", 1e-9, 1e-9}, {"needle_1e-12", 1e-12, 1e-12}, {"needle_split", 2e-10, 1e-10},
+                   {"plate_1e-10", 1, 1e-10},   {"one_zero_axis", 0.3, 0},      {"two_zero_axes", 0, 0},
+                   {"graded_1e-8", 1e-4, 1e-8}};
+    for (const auto& shape : spatial) {
+        const Covariance3 c = turned(1, shape.l2, shape.l3);
+        for (double p : kLevels) {
+            const double r = analysis::sphericalErrorRadius(c, p);
+            const double exact =
+                referenceQuantile([&](long double x) { return referenceSpatial(1, shape.l2, shape.l3, x); }, r, p);
+            EXPECT_NEAR(r, exact, kTolerance * exact) << shape.name << " p = " << p;
+        }
+    }
+    // The ellipse's minor axis against the determinant of the very matrix, in binary128,
+    // where every product of two doubles is exact.
+    for (double ratio : {1e3, 1e6, 1e8}) {
+        const double t = 0.4, ct = std::cos(t), st = std::sin(t), b2 = 1 / (ratio * ratio);
+        const Covariance2 c = {
+            {{ct * ct + b2 * st * st, (1 - b2) * ct * st}, {(1 - b2) * ct * st, st * st + b2 * ct * ct}}};
+        const __float128 det = static_cast<__float128>(c[0][0]) * c[1][1] - static_cast<__float128>(c[0][1]) * c[0][1];
+        const long double mean = (static_cast<long double>(c[0][0]) + c[1][1]) / 2,
+                          half = (static_cast<long double>(c[0][0]) - c[1][1]) / 2;
+        const long double large = mean + std::hypot(half, static_cast<long double>(c[0][1]));
+        const double minor = std::sqrt(static_cast<double>(static_cast<long double>(det) / large));
+        const analysis::ErrorEllipse e = analysis::errorEllipse(c);
+        EXPECT_NEAR(e.semiMinor, minor, kTolerance * minor) << "ratio " << ratio;
+        EXPECT_NEAR(e.semiMajor, std::sqrt(static_cast<double>(large)), 1e-15) << "ratio " << ratio;
+    }
+    // 2^-500 and 2^500 times a graded shape (about 1e-150 and 1e150): the radii scale by
+    // exactly 2^-250 and 2^250.
+    const Covariance3 base = turned(1, 0.25, 0.0625);
+    const analysis::AccuracyMeasures m = analysis::accuracyMeasures(base);
+    for (int e : {-500, 500, -1000, 1000}) {
+        Covariance3 c = base;
+        for (auto& row : c)
+            for (double& x : row)
+                x = std::ldexp(x, e);
+        const analysis::AccuracyMeasures s = analysis::accuracyMeasures(c);
+        for (auto [scaledValue, value] : {std::pair{s.se95, m.se95},
+                                          {s.se50, m.se50},
+                                          {s.ce95, m.ce95},
+                                          {s.ellipse.semiMinor, m.ellipse.semiMinor},
+                                          {s.rmseH, m.rmseH}}) {
+            const double expected = std::ldexp(value, e / 2);
+            EXPECT_NEAR(scaledValue, expected, kTolerance * expected) << "2^" << e;
+        }
+    }
+}
+
 TEST(AccuracyDomain, BadArgumentsAreRefusedAndOverflowGivesNotANumber) {
     EXPECT_THROW(analysis::circularErrorRadius(diagonal2(1, 1), 0), std::domain_error);
     EXPECT_THROW(analysis::circularErrorRadius(diagonal2(1, 1), 1), std::domain_error);
