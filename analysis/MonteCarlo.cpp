@@ -306,8 +306,11 @@ std::vector<OrderStatistic> orderStatistics(Samples& scratch, const std::vector<
 }
 
 // Mean, covariance, intervals and radii of samples [first, first + m) of the offsets; with
-// spreads, also how far the intervals' ends and CE95 could move by sampling alone.
-Summary summarise(const Samples& offsets, std::uint64_t first, std::uint64_t m, bool withSpreads = false) {
+// spreads, also how far the intervals' ends and CE95 could move by sampling alone. The six
+// order-statistic searches (three axes, three radii) are independent: with more than one
+// thread they share the threads, each thread with a scratch copy of its own.
+Summary summarise(const Samples& offsets, std::uint64_t first, std::uint64_t m, bool withSpreads = false,
+                  unsigned threads = 1) {
     Summary s;
     const double* d = offsets.data() + 3 * first;
     for (std::uint64_t i = 0; i < m; ++i)
@@ -324,28 +327,39 @@ Summary summarise(const Samples& offsets, std::uint64_t first, std::uint64_t m, 
             s.covariance[b][a] = s.covariance[a][b] /= static_cast<double>(m > 1 ? m - 1 : 1);
 
     const auto [r, rq] = symmetricRanks(m);
-    Samples scratch(m);
-    for (std::size_t a = 0; a < 3; ++a) {
-        for (std::uint64_t i = 0; i < m; ++i)
-            scratch[i] = d[3 * i + a];
-        const std::vector<OrderStatistic> ends = orderStatistics(scratch, {r, rq}, withSpreads);
-        s.low[a] = ends[0].value;
-        s.high[a] = ends[1].value;
-        s.endSpread[a] = std::max(ends[0].spread, ends[1].spread);
-    }
     // Radii about the first-order point: the error as a user of the point would see it.
     const auto k =
         std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::floor(kCoverage * static_cast<double>(m) + 0.5)));
-    const auto radius = [&](auto distance, bool spread) {
-        for (std::uint64_t i = 0; i < m; ++i)
-            scratch[i] = distance(d + 3 * i);
-        return orderStatistics(scratch, {k}, spread)[0];
+    const auto task = [&](int which, Samples& scratch) {
+        scratch.resize(m);
+        if (which < 3) {
+            const auto a = static_cast<std::size_t>(which);
+            for (std::uint64_t i = 0; i < m; ++i)
+                scratch[i] = d[3 * i + a];
+            const std::vector<OrderStatistic> ends = orderStatistics(scratch, {r, rq}, withSpreads);
+            s.low[a] = ends[0].value;
+            s.high[a] = ends[1].value;
+            s.endSpread[a] = std::max(ends[0].spread, ends[1].spread);
+            return;
+        }
+        for (std::uint64_t i = 0; i < m; ++i) {
+            const double* p = d + 3 * i;
+            scratch[i] = which == 3   ? std::sqrt(p[0] * p[0] + p[1] * p[1])
+                         : which == 4 ? std::fabs(p[2])
+                                      : std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        }
+        const OrderStatistic radius = orderStatistics(scratch, {k}, withSpreads && which == 3)[0];
+        (which == 3 ? s.ce95 : which == 4 ? s.le95 : s.se95) = radius.value;
+        if (which == 3)
+            s.ce95Spread = radius.spread;
     };
-    const OrderStatistic ce = radius([](const double* p) { return std::sqrt(p[0] * p[0] + p[1] * p[1]); }, withSpreads);
-    s.ce95 = ce.value;
-    s.ce95Spread = ce.spread;
-    s.le95 = radius([](const double* p) { return std::fabs(p[2]); }, false).value;
-    s.se95 = radius([](const double* p) { return std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]); }, false).value;
+    constexpr int kTasks = 6;
+    std::atomic<int> next{0};
+    runOnThreads(std::min<unsigned>(std::max(1u, threads), kTasks), [&](unsigned) {
+        Samples scratch;
+        for (int which; (which = next.fetch_add(1)) < kTasks;)
+            task(which, scratch);
+    });
     return s;
 }
 
@@ -450,7 +464,9 @@ MonteCarloResult monteCarlo(const InputModel& model, const MonteCarloSettings& s
     }
 
     // 7.9.4 l): the results from all the samples.
-    const Summary s = summarise(offsets, 0, result.samples, true);
+    // Small runs are summarised on one thread: starting others would cost more than they save.
+    const unsigned summaryThreads = result.samples >= 100'000 ? boundedThreads(settings.threads) : 1;
+    const Summary s = summarise(offsets, 0, result.samples, true, summaryThreads);
     result.meanOffset = s.mean;
     result.covariance = s.covariance;
     for (std::size_t a = 0; a < 3; ++a)

@@ -15,8 +15,9 @@
 namespace analysis {
 
 struct MonteCarloSettings {
-    // Every sample is kept for the coverage intervals: 32 bytes each (its offsets and a scratch
-    // copy), so this many take 3.2 GB. The adaptive procedure stops at 10^7.
+    // Every sample is kept for the coverage intervals: 24 bytes each, and 8 more for each
+    // thread that summarises them (a scratch copy), so this many take 3.2 GB on one thread.
+    // The adaptive procedure stops at 10^7.
     static constexpr std::uint64_t kMostSamples = 100'000'000;
     std::uint64_t samples = 0; // 0: the adaptive procedure of JCGM 101 7.9.4
     std::uint64_t seed = 1;    // with the same seed, the same figures whatever the threads

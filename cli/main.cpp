@@ -251,8 +251,8 @@ std::optional<analysis::MonteCarloSettings> monteCarloOf(const Arguments& a, uns
         if (ec != std::errc() || end != a.monteCarlo.data() + a.monteCarlo.size() || n < 100 ||
             n > analysis::MonteCarloSettings::kMostSamples)
             throw CLI::ValidationError("--monte-carlo",
-                                       "expected auto or a number of samples from 100 to 10^8 (each is kept, 32 "
-                                       "bytes a sample), not " +
+                                       "expected auto or a number of samples from 100 to 10^8 (each is kept: 24 "
+                                       "bytes a sample, and 8 more for each thread that summarises), not " +
                                            quotedText(a.monteCarlo));
         settings.samples = n;
     }

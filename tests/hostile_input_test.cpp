@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"samples_beyond_memory",
                 {"--D", "1", "--monte-carlo", "1000000000"},
                 2,
-                "from 100 to 10^8 (each is kept, 32 bytes a sample)"},
+                "from 100 to 10^8 (each is kept: 24 bytes a sample, and 8 more"},
         Hostile{"jobs_zero", {"--D", "1", "--jobs", "0"}, 2, "--jobs: expected a whole number of threads from 1"},
         Hostile{"jobs_negative", {"--D", "1", "--jobs", "-1"}, 2, "not '-1'"},
         Hostile{"jobs_not_a_number", {"--D", "1", "--jobs", "abc"}, 2, "not 'abc'"},
