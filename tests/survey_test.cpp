@@ -5,10 +5,14 @@
 // sample survey from end to end.
 #include "CliRunner.h"
 #include "Crs.h"
+#include "GroundPoint.h"
+#include "GroundPointModel.h"
 #include "Interpolation.h"
 #include "Las.h"
 #include "LasBuilder.h"
 #include "LasWriter.h"
+#include "PointGeometry.h"
+#include "Propagation.h"
 #include "SurveyError.h"
 #include "TimeBase.h"
 #include "Trajectory.h"
@@ -18,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <random>
 
 namespace {
 
@@ -431,6 +436,116 @@ TEST(SampleSurvey, InfoSaysWhatASurveyorChecksFirst) {
     const CliRun missing = RunCli({"info", "/nonexistent.las"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("/nonexistent.las: cannot open"), std::string::npos) << missing.err;
+}
+
+} // namespace
+
+namespace {
+
+// Where the inertial convention and the dialog's coincide (heading 0, boresight yaw 0, a
+// linear scanner, and a lever arm or a boresight of zero), the ground point, its Jacobian and its covariance are the
+// dialog's; and the inverse geometry gives back the range and angle that made a point.
+TEST(PointGeometry, AgreesWithTheDialogWhereTheConventionsCoincide) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    for (int trial = 0; trial < 50; ++trial) {
+        survey::Observations x{};
+        x[OBS_Xo] = 4181300 + 100 * unit(random); // north
+        x[OBS_Yo] = 320000 + 100 * unit(random);  // east
+        x[OBS_Zo] = -7000 + 10 * unit(random);    // down
+        x[OBS_Oo] = 0.05 * unit(random);          // roll
+        x[OBS_Po] = 0.05 * unit(random);          // pitch
+        x[OBS_A] = 0.5 * unit(random);            // scan angle
+        x[OBS_D] = 4000 + 500 * unit(random);
+        // The dialog turns its lever arm by the boresight, the inertial convention keeps it in
+        // the body frame: they coincide when either is zero.
+        if (trial % 2 == 0) {
+            x[OBS_OX] = unit(random), x[OBS_OY] = unit(random), x[OBS_OZ] = unit(random);
+        } else {
+            x[OBS_OO] = 0.03 * unit(random), x[OBS_OP] = 0.03 * unit(random);
+        }
+        std::array<double, OBSERVATION_COUNT> sigma{};
+        for (double& s : sigma)
+            s = 0.01 + 0.01 * std::fabs(unit(random));
+        for (std::size_t i : {OBS_Oo, OBS_Po, OBS_Ko, OBS_A, OBS_B, OBS_OO, OBS_OP, OBS_OK})
+            sigma[i] *= 1e-2; // radians
+        // Heading, boresight yaw and the along-track tilt turn about other axes in the two
+        // conventions (outermost here, innermost in the dialog): their derivatives differ even
+        // at zero, so the covariances agree where these are known exactly.
+        sigma[OBS_Ko] = sigma[OBS_OK] = sigma[OBS_B] = 0;
+        if (trial % 2 == 0) // the dialog's boresight turns the lever arm too
+            sigma[OBS_OO] = sigma[OBS_OP] = 0;
+        else
+            sigma[OBS_OX] = sigma[OBS_OY] = sigma[OBS_OZ] = 0;
+
+        // The ground point.
+        const survey::Vector3 offset = survey::groundOffset(x);
+        const auto dialog = survey::toDialogObservations(x);
+        std::array<double, OBSERVATION_COUNT> radians = dialog;
+        for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i)
+            if (IsAngular(i))
+                radians[i] *= kDeg;
+        const auto enu = analysis::groundPoint(radians);
+        EXPECT_NEAR(enu[0], x[OBS_Yo] + offset[1], 1e-8);
+        EXPECT_NEAR(enu[1], x[OBS_Xo] + offset[0], 1e-8);
+        EXPECT_NEAR(enu[2], -(x[OBS_Zo] + offset[2]), 1e-8);
+
+        // The covariance, in double: ours in NED turned to ENU against the dialog's Jacobian.
+        const survey::Jacobian j = survey::groundJacobian(x);
+        const JacobianArrayD jd = GroundPointJacobian(radians);
+        std::array<double, OBSERVATION_COUNT> sigmaDialog{};
+        const std::size_t from[OBSERVATION_COUNT] = {OBS_Yo, OBS_Xo, OBS_Zo, OBS_Po, OBS_Oo, OBS_Ko, OBS_B, OBS_A,
+                                                     OBS_D,  OBS_OY, OBS_OX, OBS_OZ, OBS_OP, OBS_OO, OBS_OK};
+        for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i)
+            sigmaDialog[i] = sigma[from[i]];
+        std::array<std::array<double, 3>, 3> ned{}, expected{};
+        for (std::size_t r = 0; r < 3; ++r)
+            for (std::size_t c = 0; c < 3; ++c)
+                for (std::size_t k = 0; k < OBSERVATION_COUNT; ++k) {
+                    ned[r][c] += j[r][k] * sigma[k] * sigma[k] * j[c][k];
+                    expected[r][c] += jd[r][k] * sigmaDialog[k] * sigmaDialog[k] * jd[c][k];
+                }
+        const auto ours = survey::nedToEnu(ned);
+        for (std::size_t r = 0; r < 3; ++r)
+            for (std::size_t c = 0; c < 3; ++c)
+                EXPECT_NEAR(ours[r][c], expected[r][c], 1e-12 * std::sqrt(expected[r][r] * expected[c][c])) << r << c;
+
+        // And the dialog itself, in single precision, to its rounding.
+        ObservationSet set;
+        for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i) {
+            set.values[i] = static_cast<float>(dialog[i]);
+            set.sigmas[i] = static_cast<float>(IsAngular(i) ? sigmaDialog[i] / kDeg : sigmaDialog[i]);
+        }
+        const Matrix single = PropagateErrors(set);
+        for (std::uint32_t r = 0; r < 3; ++r)
+            EXPECT_NEAR(single(r, r), ours[r][r], 1e-5 * ours[r][r]) << r;
+
+        // The inverse: the range and angles back from the point.
+        survey::Observations unknown = x;
+        unknown[OBS_D] = unknown[OBS_A] = unknown[OBS_B] = 0;
+        const survey::Observations found = survey::recoverBeam(unknown, offset);
+        EXPECT_NEAR(found[OBS_D], x[OBS_D], 1e-6);
+        EXPECT_NEAR(found[OBS_A], x[OBS_A], 1e-9);
+        EXPECT_NEAR(found[OBS_B], 0, 1e-9);
+    }
+}
+
+// The Jacobian against central differences of the model itself, with every observation
+// moving (heading, boresight yaw and the along-track tilt included).
+TEST(PointGeometry, JacobianIsTheModelsDerivative) {
+    survey::Observations x = {10, 20, -3000, 0.03, -0.02, 2.5, 0.3, 0.02, 3100, 0.4, -0.2, 0.9, 0.01, -0.015, 0.02};
+    const survey::Jacobian j = survey::groundJacobian(x);
+    for (std::size_t k = 0; k < OBSERVATION_COUNT; ++k) {
+        const double h = IsAngular(k) ? 1e-7 : 1e-4;
+        survey::Observations up = x, down = x;
+        up[k] += h;
+        down[k] -= h;
+        const auto a = survey::groundOffset(up), b = survey::groundOffset(down);
+        for (std::size_t r = 0; r < 3; ++r) {
+            const double numeric = (a[r] - b[r]) / (2 * h) + (k == r ? 1.0 : 0.0);
+            EXPECT_NEAR(j[r][k], numeric, 1e-5 * (1 + std::fabs(numeric))) << "row " << r << ", column " << k;
+        }
+    }
 }
 
 } // namespace

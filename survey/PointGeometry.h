@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// The airborne laser's ground point in the inertial convention, its analytic Jacobian, and the
+// inverse: the range and scan angles that put a known point where it is.
+//
+// Frames: the local level frame at the sensor is north-east-down (NED); the body frame of the
+// INS is forward-right-down (FRD); the scanner frame is the body frame turned by the boresight.
+//   P - S = R(roll, pitch, heading) (L + B(br, bp, by) D u(theta, phi))
+//   R = Rz(heading) Ry(pitch) Rx(roll), B = Rz(by) Ry(bp) Rx(br) (body to local level, scanner
+//   to body), u = (sin phi, cos phi sin theta, cos phi cos theta): theta the scan angle across
+//   track, positive to starboard (LAS's sign); phi the tilt along track, positive forward
+//   (0 for a linear scanner). L is the lever arm from the INS to the scanner, in the body frame.
+//
+// The fifteen observations in the dialog's order: S (north, east, down, m), roll, pitch,
+// heading (rad), theta, phi (rad), D (m), lever arm x y z (m, FRD), boresight roll, pitch, yaw
+// (rad). Where heading and boresight yaw are 0, the scanner is linear and the lever arm or the
+// boresight is zero, this is the dialog's model in an east-north-up frame (toDialogObservations).
+#pragma once
+
+#include "ObservationSet.h"
+
+#include <array>
+
+namespace survey {
+
+using Vector3 = std::array<double, 3>;
+using Observations = std::array<double, OBSERVATION_COUNT>;
+using Jacobian = std::array<std::array<double, OBSERVATION_COUNT>, 3>;
+
+// The point's offset from the sensor position, P - S, in the local NED frame.
+Vector3 groundOffset(const Observations& x);
+
+// dP / dx, 3 x 15, exact to rounding.
+Jacobian groundJacobian(const Observations& x);
+
+// The range D and scan angles theta, phi that make groundOffset(x) equal `offset` with the
+// attitude, lever arm and boresight of x; the rest of x is copied. A point the lever arm
+// alone reaches has no direction: then D is 0 and the angles 0.
+Observations recoverBeam(Observations x, const Vector3& offset);
+
+// Where the conventions coincide (heading 0, boresight yaw 0, phi 0, and a lever arm or a
+// boresight of zero: the dialog turns its lever arm by the boresight, the inertial convention
+// keeps it in the body frame), the dialog's fifteen
+// observations (metres, degrees) in an east-north-up frame for the same point: Xo Yo Zo the
+// sensor's east, north, up; Oo = pitch, Po = roll, Ko = 0; A = 0, B = -theta; D; OX = lever
+// y, OY = lever x, OZ = -lever z; OO = boresight pitch, OP = boresight roll, OK = 0. (The
+// dialog's Rx Ry Rz about east, north, up is then the inertial Ry Rx about east and north.)
+std::array<double, OBSERVATION_COUNT> toDialogObservations(const Observations& x);
+
+// The covariance C (3 x 3) of an NED vector as the covariance of the same vector in ENU.
+std::array<std::array<double, 3>, 3> nedToEnu(const std::array<std::array<double, 3>, 3>& c);
+
+} // namespace survey
