@@ -9,6 +9,7 @@
 #include "SetDocument.h"
 #include "SurveyError.h"
 #include "SurveyInfo.h"
+#include "SurveyRun.h"
 #include "SweepRun.h"
 #include "Text.h"
 #include "WorkerThreads.h"
@@ -56,6 +57,7 @@ Examples:
   quorvel-cli --batch sets.csv --accuracy --output results.csv
   quorvel-cli profile.json --sweep H=800:2000:400 --sweep A=-30:30:1
   quorvel-cli info points.las      (also an SBET or an ASCII trajectory)
+  quorvel-cli survey --points in.las --trajectory sbet.out --sensor s.json -o out.las
 
 --sweep H=... gives the flying height above flat terrain; each point's range D
 then follows from the height, the scan angle and the attitude. The swept values
@@ -395,10 +397,61 @@ int runInfo(int argc, char** argv) {
     return 0;
 }
 
+// quorvel-cli survey: every point's uncertainty from its trajectory and the sensors' figures.
+int runSurvey(int argc, char** argv) {
+    CLI::App app{"Computes, for every point of a LAS file, the covariance of the ground point from the\n"
+                 "trajectory and the sensors' standard deviations, and writes the points unchanged\n"
+                 "with added dimensions (LAS 1.4) or as CSV, with a summary on standard error.",
+                 "quorvel-cli survey"};
+    SurveyOptions o;
+    std::string format = "las", angles = "deg", week;
+    app.add_option("--points", o.points, "the point cloud (LAS 1.0 to 1.4)")->required()->type_name("FILE");
+    app.add_option("--trajectory", o.trajectory, "an SBET or an ASCII trajectory")->required()->type_name("FILE");
+    app.add_option("--trajectory-accuracy", o.trajectoryAccuracy, "the SBET's smrmsg accuracy file")->type_name("FILE");
+    app.add_option("--sensor", o.sensor, "the sensor figures (JSON, see the examples)")->required()->type_name("FILE");
+    app.add_option("-o,--output", o.output, "the result (whole or not at all)")->required()->type_name("FILE");
+    app.add_option("--format", format, "las (the default) or csv")->type_name("FORMAT");
+    app.add_option("--crs", o.crs, "the points' CRS, where the file has none or a wrong one")->type_name("CRS");
+    app.add_option("--trajectory-crs", o.trajectoryCrs, "an ASCII X Y Z trajectory's CRS (default: the points')")
+        ->type_name("CRS");
+    app.add_option("--gps-week", week, "the GPS week, to match week seconds to adjusted time")->type_name("N");
+    app.add_option("--angles", angles, "an ASCII trajectory's angles: deg (the default) or rad")->type_name("UNIT");
+    app.add_option("--gap", o.gap, "seconds between epochs that make a gap (default: 10 intervals)")->type_name("S");
+    app.add_option("--summary", o.summary, "the summary as JSON")->type_name("FILE");
+    app.footer("Conventions: attitude roll, pitch, heading in north-east-down, Rz(heading) Ry(pitch)\n"
+               "Rx(roll); body forward-right-down; lever arm and boresight in the body frame; a\n"
+               "linear scanner whose angle is positive to starboard. See the README.");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "quorvel-cli survey: %s (see quorvel-cli survey --help)\n", e.what());
+        return 2;
+    }
+    if (format != "las" && format != "csv") {
+        std::fprintf(stderr, "quorvel-cli survey: --format: expected las or csv, not %s\n", quotedText(format).c_str());
+        return 2;
+    }
+    if (angles != "deg" && angles != "rad") {
+        std::fprintf(stderr, "quorvel-cli survey: --angles: expected deg or rad, not %s\n", quotedText(angles).c_str());
+        return 2;
+    }
+    if (!week.empty())
+        o.gpsWeek = static_cast<long>(wholeNumber("--gps-week", week, 0, "a GPS week number"));
+    o.csv = format == "csv";
+    o.angles = angles == "rad" ? survey::AngleUnit::Radians : survey::AngleUnit::Degrees;
+    o.software = "quorvel-cli " + std::string(quorvel_version::kText);
+    o.progress = isatty(2) != 0;
+    return RunSurvey(o);
+}
+
 int main(int argc, char** argv) {
     try {
         if (argc >= 2 && std::string_view(argv[1]) == "info")
             return runInfo(argc - 1, argv + 1);
+        if (argc >= 2 && std::string_view(argv[1]) == "survey")
+            return runSurvey(argc - 1, argv + 1);
         CLI::App app{"Propagates the variances of the fifteen observations of one airborne laser\n"
                      "return to the ground point, as the Quorvel dialog does, for scripts and batches.",
                      "quorvel-cli"};

@@ -81,6 +81,13 @@ CoordinateTransform CoordinateTransform::fromGeodeticOf(const std::string& proje
     t.m_state->op.reset(proj_normalize_for_visualization(ctx, op.get()));
     if (!t.m_state->op)
         throw SurveyError("PROJ cannot order the axes of the points' CRS (" + problem(ctx) + ")");
+    Pj ellipsoid(proj_get_ellipsoid(ctx, geodetic.get()));
+    double a = 0, b = 0, inverseFlattening = 0;
+    int computed = 0;
+    if (!ellipsoid || !proj_ellipsoid_get_parameters(ctx, ellipsoid.get(), &a, &b, &computed, &inverseFlattening))
+        throw SurveyError("the points' CRS names no ellipsoid (" + problem(ctx) + ")");
+    t.m_a = a;
+    t.m_f = inverseFlattening > 0 ? 1 / inverseFlattening : 0;
     t.m_sourceName = proj_get_name(geodetic.get()) ? proj_get_name(geodetic.get()) : "geodetic";
     t.m_targetName = proj_get_name(target.get()) ? proj_get_name(target.get()) : projected;
     return t;
@@ -108,6 +115,15 @@ CoordinateTransform& CoordinateTransform::operator=(CoordinateTransform&&) noexc
 
 std::array<double, 3> CoordinateTransform::forward(double x, double y, double z) const {
     const PJ_COORD out = proj_trans(m_state->op.get(), PJ_FWD, proj_coord(x, y, z, HUGE_VAL));
+    if (out.xyz.x == HUGE_VAL || !std::isfinite(out.xyz.x) || !std::isfinite(out.xyz.y)) {
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+        return {nan, nan, nan};
+    }
+    return {out.xyz.x, out.xyz.y, out.xyz.z};
+}
+
+std::array<double, 3> CoordinateTransform::inverse(double x, double y, double z) const {
+    const PJ_COORD out = proj_trans(m_state->op.get(), PJ_INV, proj_coord(x, y, z, HUGE_VAL));
     if (out.xyz.x == HUGE_VAL || !std::isfinite(out.xyz.x) || !std::isfinite(out.xyz.y)) {
         constexpr double nan = std::numeric_limits<double>::quiet_NaN();
         return {nan, nan, nan};

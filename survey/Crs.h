@@ -26,6 +26,13 @@ public:
     // where either CRS has none. NaN where PROJ cannot transform.
     std::array<double, 3> forward(double x, double y, double z) const;
 
+    // Target coordinates back to source coordinates.
+    std::array<double, 3> inverse(double x, double y, double z) const;
+
+    // The semi-major axis (m) and flattening of the source's ellipsoid (fromGeodeticOf only).
+    double semiMajorAxis() const { return m_a; }
+    double flattening() const { return m_f; }
+
     // The grid azimuth of true north at a geodetic point (radians, clockwise from grid north):
     // the direction, in the target's grid, of a short step north along the meridian. A true
     // heading h has the grid heading h + convergence.
@@ -41,6 +48,7 @@ private:
     std::unique_ptr<State> m_state;
     std::string m_sourceName, m_targetName;
     bool m_projected = false;
+    double m_a = 0, m_f = 0;
 };
 
 // The CRS's name as PROJ gives it, or a SurveyError saying why PROJ cannot read it.

@@ -549,3 +549,139 @@ TEST(PointGeometry, JacobianIsTheModelsDerivative) {
 }
 
 } // namespace
+
+namespace {
+
+const std::string kSensor = std::string(QUORVEL_EXAMPLES) + "/sensors/sample-survey.json";
+
+std::vector<std::string> surveyArguments(const std::string& points, const std::string& trajectory,
+                                         const std::string& sensor, const std::string& output) {
+    return {"survey", "--points", points, "--trajectory", trajectory, "--sensor", sensor, "-o", output};
+}
+
+// The real survey from end to end: every point computed and written with its uncertainty,
+// every input byte kept, the recovered beams reproducing the points, and the same result
+// from the sensor file's two forms.
+TEST(SurveyCommand, TheSampleSurveyEndToEnd) {
+    ScratchDirectory dir;
+    const std::string out = (dir / "out.las").string(), summary = (dir / "summary.json").string();
+    auto args = surveyArguments(kSample + "/points.las", kSample + "/sbet.out", kSensor, out);
+    args.insert(args.end(), {"--summary", summary});
+    const CliRun run = RunCli(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("1325 points read, 1325 computed"), std::string::npos) << run.err;
+
+    survey::LasReader in(kSample + "/points.las"), result(out);
+    ASSERT_EQ(result.header().pointCount, 1325u);
+    ASSERT_EQ(result.extraBytes().size(), 13u);
+    EXPECT_EQ(result.extraBytes()[10].name, "tvu95");
+    std::string a, b;
+    in.readPoints(a, 2000);
+    result.readPoints(b, 2000);
+    const auto& dims = result.extraBytes();
+    for (std::size_t i = 0; i < 1325; ++i) {
+        const char* r = b.data() + i * result.header().recordLength;
+        ASSERT_EQ(std::memcmp(r, a.data() + i * 34, 34), 0) << "point " << i;
+        const double sigmaZ = dims[8].value(r), tvu = dims[10].value(r), thu = dims[9].value(r);
+        EXPECT_GT(sigmaZ, 0.05);
+        EXPECT_LT(sigmaZ, 0.5);
+        EXPECT_NEAR(tvu, 1.959963984540054 * sigmaZ, 1e-6 * tvu);
+        // The horizontal 95 % radius lies between those of circles of the smaller and larger sigma.
+        const double sx = dims[6].value(r), sy = dims[7].value(r);
+        EXPECT_GE(thu, 1.959963984540054 * std::max(sx, sy) * 0.999);
+        EXPECT_LE(thu, 2.447746830680816 * std::max(sx, sy) * 1.001);
+        EXPECT_GT(dims[11].value(r), 4000); // ranges from about 4.4 km up
+    }
+    const std::string s = ReadFile(summary);
+    EXPECT_NE(s.find("\"computed\": 1325"), std::string::npos) << s;
+    EXPECT_NE(s.find("\"largest_residual_m\""), std::string::npos);
+
+    // The same figures in the field's common form give the same bytes.
+    const std::string common = (dir / "common.las").string();
+    ASSERT_EQ(RunCli(surveyArguments(kSample + "/points.las", kSample + "/sbet.out",
+                                     std::string(QUORVEL_EXAMPLES) + "/sensors/sample-survey-common-form.json", common))
+                  .status,
+              0);
+    EXPECT_EQ(ReadFile(common), ReadFile(out));
+}
+
+TEST(SurveyCommand, WhatCannotBeComputedIsCountedOrRefused) {
+    ScratchDirectory dir;
+    const std::string sbet = ReadFile(kSample + "/sbet.out");
+    // A trajectory that ends early: the later points are counted and written as no-data.
+    const std::string shortSbet = dir.write("short.out", sbet.substr(0, 100 * 136));
+    const std::string partial = (dir / "partial.las").string();
+    const CliRun cut = RunCli(surveyArguments(kSample + "/points.las", shortSbet, kSensor, partial));
+    EXPECT_EQ(cut.status, 3) << cut.err;
+    EXPECT_NE(cut.err.find("after it"), std::string::npos) << cut.err;
+    survey::LasReader result(partial);
+    EXPECT_EQ(result.header().pointCount, 1325u);
+
+    // A trajectory of another time.
+    std::string later = sbet;
+    for (std::size_t i = 0; i < later.size() / 136; ++i) {
+        double t;
+        std::memcpy(&t, &later[i * 136], 8);
+        t += 3600;
+        std::memcpy(&later[i * 136], &t, 8);
+    }
+    const std::string laterSbet = dir.write("later.out", later);
+    const std::string precious = dir.write("precious.las", "keep me");
+    LasSpec noCrs;
+    noCrs.points = 4;
+    LasSpec laz;
+    laz.formatFlags = 0x80;
+    const std::string sensorText = ReadFile(kSensor);
+    const auto sensorWith = [&](const std::string& from, const std::string& to) {
+        std::string t = sensorText;
+        t.replace(t.find(from), from.size(), to);
+        return dir.write("sensor-" + std::to_string(t.size()) + ".json", t);
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {"no_overlap", surveyArguments(kSample + "/points.las", laterSbet, kSensor, precious),
+         "the times do not overlap: points 400825.105690 to 400825.899465 (GPS seconds of the week), trajectory "
+         "404425.001313"},
+        {"no_crs", surveyArguments(dir.write("nocrs.las", MakeLas(noCrs)), kSample + "/sbet.out", kSensor, precious),
+         "give the points' CRS with --crs"},
+        {"laz", surveyArguments(dir.write("in.laz", MakeLas(laz)), kSample + "/sbet.out", kSensor, precious),
+         "compressed (LAZ)"},
+        {"output_is_input",
+         surveyArguments(kSample + "/points.las", kSample + "/sbet.out", kSensor, kSample + "/points.las"),
+         "is the input point cloud"},
+        {"unknown_figure",
+         surveyArguments(kSample + "/points.las", kSample + "/sbet.out", sensorWith("\"range\"", "\"rang\""), precious),
+         "/sigma/rang: unknown figure"},
+        {"negative_sigma",
+         surveyArguments(kSample + "/points.las", kSample + "/sbet.out", sensorWith("\"2 cm\"", "\"-2 cm\""), precious),
+         "/sigma/range: a standard deviation must not be negative"},
+        {"missing_figure",
+         surveyArguments(kSample + "/points.las", kSample + "/sbet.out",
+                         dir.write("few.json", R"({"sigma": {"range": 0.02}})"), precious),
+         "/sigma/gnss_horizontal: missing"},
+        {"unknown_common_name",
+         surveyArguments(kSample + "/points.las", kSample + "/sbet.out",
+                         dir.write("c.json", R"({"uncertainties": [{"name": "std_x", "value": 1}]})"), precious),
+         "/uncertainties/0/name: unknown name 'std_x'"},
+        {"bad_crs",
+         [&] {
+             auto a = surveyArguments(kSample + "/points.las", kSample + "/sbet.out", kSensor, precious);
+             a.insert(a.end(), {"--crs", "EPSG:999999"});
+             return a;
+         }(),
+         "PROJ cannot read the coordinate system 'EPSG:999999'"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = RunCli(c.arguments);
+        EXPECT_EQ(run.status, 1) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": " << run.err;
+        EXPECT_EQ(ReadFile(precious), "keep me") << c.name;
+    }
+    EXPECT_EQ(ReadFile(kSample + "/points.las").size(), 45703u);
+}
+
+} // namespace

@@ -1,0 +1,284 @@
+// SPDX-License-Identifier: MIT
+#include "SensorDocument.h"
+
+#include "Fields.h"
+#include "Quantity.h"
+#include "SetDocument.h"
+#include "Text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <optional>
+#include <set>
+#include <unordered_set>
+#include <vector>
+
+namespace analysis {
+
+namespace {
+
+using Json = nlohmann::json;
+constexpr int kDeepest = 8;
+
+[[noreturn]] void fail(const std::string& source, const std::string& path, const std::string& what) {
+    throw InputError(source + ", " + path + ": " + what);
+}
+
+// Parses with nesting bounded and repeated keys refused, as every document here is read.
+Json parse(const std::string& text, const std::string& source) {
+    if (text.size() > kLargestSetDocument)
+        throw InputError(source + ": longer than a sensor document may be (" + std::to_string(kLargestSetDocument) +
+                         " bytes)");
+    std::vector<std::unordered_set<std::string>> keys;
+    std::string problem;
+    const auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (depth > kDeepest) {
+            problem = "nested deeper than " + std::to_string(kDeepest) + " levels";
+            return false;
+        }
+        if (event == Json::parse_event_t::object_start)
+            keys.emplace_back();
+        else if (event == Json::parse_event_t::object_end && !keys.empty())
+            keys.pop_back();
+        else if (event == Json::parse_event_t::key && !keys.empty() &&
+                 !keys.back().insert(parsed.get<std::string>()).second) {
+            problem = "the key " + quotedText(parsed.get<std::string>()) + " appears twice";
+            return false;
+        }
+        return true;
+    };
+    Json document;
+    try {
+        document = Json::parse(text, callback, true);
+    } catch (const Json::exception& e) {
+        throw InputError(source + ": not valid JSON (" + shortened(e.what()) + ")");
+    }
+    if (!problem.empty())
+        throw InputError(source + ": " + problem);
+    if (document.is_discarded())
+        throw InputError(source + ": not valid JSON");
+    if (!document.is_object())
+        fail(source, "/", "expected an object with \"sigma\" or \"uncertainties\"");
+    return document;
+}
+
+// A figure: a number in `unit` (metres or degrees), or a text with its own unit.
+double figure(const Json& value, QuantityKind kind, const std::string& source, const std::string& path,
+              std::string* origin = nullptr) {
+    const Json* v = &value;
+    if (value.is_object()) {
+        for (const auto& [key, _] : value.items())
+            if (key != "value" && key != "source")
+                fail(source, path, "unknown key " + quotedText(key) + " (expected \"value\" and \"source\")");
+        if (!value.contains("value"))
+            fail(source, path, "no \"value\"");
+        if (value.contains("source")) {
+            if (!value["source"].is_string())
+                fail(source, path + "/source", "expected a text");
+            if (origin)
+                *origin = value["source"].get<std::string>();
+        }
+        v = &value["value"];
+    }
+    double x = 0;
+    if (v->is_number()) {
+        x = v->get<double>();
+        if (kind == QuantityKind::Angle)
+            x *= kRadiansPerDegree;
+    } else if (v->is_string()) {
+        const std::string text = v->get<std::string>();
+        if (!ReadQuantityInDouble(text, kind, x))
+            fail(source, path, QuantityProblem(text, kind));
+        if (kind == QuantityKind::Angle)
+            x *= kRadiansPerDegree;
+    } else {
+        fail(source, path, "expected a number or a text such as \"2 cm\"");
+    }
+    if (!std::isfinite(x))
+        fail(source, path, "not a finite number");
+    return x;
+}
+
+double sigma(const Json& value, QuantityKind kind, const std::string& source, const std::string& path,
+             std::string* origin) {
+    const double x = figure(value, kind, source, path, origin);
+    if (x < 0)
+        fail(source, path, "a standard deviation must not be negative");
+    return x;
+}
+
+void readQuorvelForm(const Json& d, const std::string& source, SensorModel& m) {
+    struct Entry {
+        const char* name;
+        QuantityKind kind;
+        double SensorModel::*field;
+    };
+    static const Entry entries[] = {
+        {"gnss_horizontal", QuantityKind::Length, &SensorModel::gnssHorizontal},
+        {"gnss_vertical", QuantityKind::Length, &SensorModel::gnssVertical},
+        {"roll", QuantityKind::Angle, &SensorModel::roll},
+        {"pitch", QuantityKind::Angle, &SensorModel::pitch},
+        {"heading", QuantityKind::Angle, &SensorModel::heading},
+        {"scan_angle", QuantityKind::Angle, &SensorModel::scanAngle},
+        {"range", QuantityKind::Length, &SensorModel::range},
+        {"lever_arm", QuantityKind::Length, &SensorModel::leverArm},
+        {"boresight_roll", QuantityKind::Angle, &SensorModel::boresightRoll},
+        {"boresight_pitch", QuantityKind::Angle, &SensorModel::boresightPitch},
+        {"boresight_yaw", QuantityKind::Angle, &SensorModel::boresightYaw},
+    };
+    for (const auto& [key, value] : d.items()) {
+        const std::string path = "/" + key;
+        if (key == "system") {
+            if (!value.is_string())
+                fail(source, path, "expected a text");
+            m.system = value.get<std::string>();
+        } else if (key == "scanner") {
+            if (value != "linear")
+                fail(source, path, "Quorvel models a linear scanner (\"linear\": one swing angle across track)");
+        } else if (key == "attitude") {
+            if (value != "NED roll-pitch-heading")
+                fail(source, path,
+                     "the attitude convention Quorvel reads is \"NED roll-pitch-heading\" (Rz(heading) Ry(pitch) "
+                     "Rx(roll), body forward-right-down)");
+        } else if (key == "lever_arm" || key == "boresight") {
+            if (!value.is_object())
+                fail(source, path, "expected an object");
+            const bool lever = key == "lever_arm";
+            const std::array<const char*, 3> names =
+                lever ? std::array<const char*, 3>{"x", "y", "z"} : std::array<const char*, 3>{"roll", "pitch", "yaw"};
+            for (const auto& [axis, v] : value.items()) {
+                std::size_t i = 0;
+                while (i < 3 && axis != names[i])
+                    ++i;
+                if (i == 3)
+                    fail(source, path + "/" + axis,
+                         std::string("unknown key (expected ") + names[0] + ", " + names[1] + " and " + names[2] + ")");
+                (lever ? m.lever : m.boresight)[i] =
+                    figure(v, lever ? QuantityKind::Length : QuantityKind::Angle, source, path + "/" + axis);
+            }
+        } else if (key == "beam_divergence") {
+            m.beamDivergence = sigma(value, QuantityKind::Angle, source, path, &m.sources["beam_divergence"]);
+        } else if (key == "sigma") {
+            if (!value.is_object())
+                fail(source, path, "expected an object");
+            std::set<std::string> seen;
+            for (const auto& [name, v] : value.items()) {
+                const Entry* e = nullptr;
+                for (const Entry& x : entries)
+                    if (name == x.name)
+                        e = &x;
+                if (!e)
+                    fail(source, "/sigma/" + name,
+                         "unknown figure (expected gnss_horizontal, gnss_vertical, roll, pitch, heading, scan_angle, "
+                         "range, lever_arm, boresight_roll, boresight_pitch, boresight_yaw)");
+                std::string origin;
+                m.*(e->field) = sigma(v, e->kind, source, "/sigma/" + name, &origin);
+                if (!origin.empty())
+                    m.sources[name] = origin;
+                seen.insert(name);
+            }
+            for (const Entry& e : entries)
+                if (!seen.count(e.name))
+                    fail(source, "/sigma/" + std::string(e.name), "missing: every figure is needed (0 if exact)");
+        } else {
+            fail(source, path,
+                 "unknown key (expected system, scanner, attitude, lever_arm, boresight, sigma, beam_divergence)");
+        }
+    }
+    if (!d.contains("sigma"))
+        fail(source, "/sigma", "missing: the one-sigma figures of the sensors");
+}
+
+void readUncertaintyList(const Json& d, const std::string& source, SensorModel& m) {
+    struct Entry {
+        const char* name;
+        QuantityKind kind;
+        std::vector<double SensorModel::*> fields;
+    };
+    static const std::vector<Entry> entries = {
+        {"std_lidar_range", QuantityKind::Length, {&SensorModel::range}},
+        {"std_scan_angle", QuantityKind::Angle, {&SensorModel::scanAngle}},
+        {"std_sensor_xy", QuantityKind::Length, {&SensorModel::gnssHorizontal}},
+        {"std_sensor_z", QuantityKind::Length, {&SensorModel::gnssVertical}},
+        {"std_sensor_rollpitch", QuantityKind::Angle, {&SensorModel::roll, &SensorModel::pitch}},
+        {"std_sensor_yaw", QuantityKind::Angle, {&SensorModel::heading}},
+        {"std_bore_rollpitch", QuantityKind::Angle, {&SensorModel::boresightRoll, &SensorModel::boresightPitch}},
+        {"std_bore_yaw", QuantityKind::Angle, {&SensorModel::boresightYaw}},
+        {"std_lever_xyz", QuantityKind::Length, {&SensorModel::leverArm}},
+    };
+    for (const auto& [key, value] : d.items()) {
+        const std::string path = "/" + key;
+        if (key == "system") {
+            if (!value.is_string())
+                fail(source, path, "expected a text");
+            m.system = value.get<std::string>();
+        } else if (key == "lever_arm" || key == "boresight") {
+            if (!value.is_array() || value.size() != 3 || !value[0].is_number() || !value[1].is_number() ||
+                !value[2].is_number())
+                fail(source, path, "expected three numbers");
+            for (std::size_t i = 0; i < 3; ++i)
+                (key == "lever_arm" ? m.lever : m.boresight)[i] =
+                    value[i].get<double>() * (key == "lever_arm" ? 1.0 : kRadiansPerDegree);
+        } else if (key != "uncertainties") {
+            fail(source, path, "unknown key (expected system, uncertainties, lever_arm and boresight)");
+        }
+    }
+    const Json& list = d["uncertainties"];
+    if (!list.is_array())
+        fail(source, "/uncertainties", "expected a list of {\"name\": ..., \"value\": ...}");
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string path = "/uncertainties/" + std::to_string(i);
+        const Json& u = list[i];
+        if (!u.is_object() || !u.contains("name") || !u["name"].is_string() || !u.contains("value") ||
+            !u["value"].is_number())
+            fail(source, path, "expected {\"name\": \"std_...\", \"value\": a number}");
+        for (const auto& [key, _] : u.items())
+            if (key != "name" && key != "value" && key != "source")
+                fail(source, path + "/" + key, "unknown key (expected name, value and source)");
+        const std::string name = u["name"].get<std::string>();
+        if (!seen.insert(name).second)
+            fail(source, path, quotedText(name) + " is given twice");
+        const double value = u["value"].get<double>();
+        if (!std::isfinite(value) || value < 0)
+            fail(source, path, quotedText(name) + " must be a number of at least 0");
+        if (u.contains("source"))
+            m.sources[name] = u["source"].is_string() ? u["source"].get<std::string>() : std::string();
+        if (name == "beam_divergence") {
+            m.beamDivergence = value * 1e-3; // mrad
+            continue;
+        }
+        const Entry* e = nullptr;
+        for (const Entry& x : entries)
+            if (name == x.name)
+                e = &x;
+        if (!e)
+            fail(source, path + "/name",
+                 "unknown name " + quotedText(name) +
+                     " (expected std_lidar_range, std_scan_angle, std_sensor_xy, std_sensor_z, std_sensor_rollpitch, "
+                     "std_sensor_yaw, std_bore_rollpitch, std_bore_yaw, std_lever_xyz, beam_divergence)");
+        for (double SensorModel::*field : e->fields)
+            m.*field = e->kind == QuantityKind::Angle ? value * kRadiansPerDegree : value;
+    }
+    for (const Entry& e : entries)
+        if (!seen.count(e.name))
+            fail(source, "/uncertainties", std::string(e.name) + " is missing: every figure is needed (0 if exact)");
+}
+
+} // namespace
+
+SensorModel ReadSensorDocument(const std::string& text, const std::string& source) {
+    const Json d = parse(text, source);
+    SensorModel m;
+    if (d.contains("uncertainties")) {
+        m.form = "uncertainties";
+        readUncertaintyList(d, source, m);
+    } else {
+        m.form = "quorvel";
+        readQuorvelForm(d, source, m);
+    }
+    return m;
+}
+
+} // namespace analysis

@@ -1,0 +1,415 @@
+// SPDX-License-Identifier: MIT
+#include "SurveyRun.h"
+
+#include "Accuracy.h"
+#include "Fields.h"
+#include "InputFile.h"
+#include "Interpolation.h"
+#include "Las.h"
+#include "LasWriter.h"
+#include "Output.h"
+#include "Percentiles.h"
+#include "PointUncertainty.h"
+#include "SensorDocument.h"
+#include "SetDocument.h"
+#include "SurveyError.h"
+#include "Text.h"
+#include "TimeBase.h"
+
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <numbers>
+
+using analysis::InputError;
+
+namespace {
+
+constexpr double kDeg = std::numbers::pi / 180;
+constexpr float kNoData = -9999.0f;
+constexpr std::size_t kBlock = 65536;
+
+const char* const kDimensions[] = {"cov_xx",  "cov_xy",  "cov_xz", "cov_yy", "cov_yz", "cov_zz",    "sigma_x",
+                                   "sigma_y", "sigma_z", "thu95",  "tvu95",  "range",  "scan_angle"};
+const char* const kDescriptions[] = {"covariance xx (m^2)",
+                                     "covariance xy (m^2)",
+                                     "covariance xz (m^2)",
+                                     "covariance yy (m^2)",
+                                     "covariance yz (m^2)",
+                                     "covariance zz (m^2)",
+                                     "sigma x (m)",
+                                     "sigma y (m)",
+                                     "sigma z (m)",
+                                     "horizontal 95% radius (m)",
+                                     "vertical 95% (m)",
+                                     "recovered range (m)",
+                                     "recovered scan angle (deg)"};
+constexpr std::size_t kFigures = std::size(kDimensions);
+
+const char* const kConvention =
+    "attitude roll, pitch, heading in NED, R = Rz(heading) Ry(pitch) Rx(roll), heading from true north; body "
+    "forward-right-down; lever arm and boresight in the body frame, boresight R_b = Rz(yaw) Ry(pitch) Rx(roll); "
+    "linear scanner, scan angle about the forward axis, positive to starboard; geometry solved in the local level "
+    "frame at the sensor on the points' CRS ellipsoid; covariance given in the points' CRS axes (east, north, up)";
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string number(double x, int digits = 6) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*g", digits, x);
+    return text;
+}
+
+// Linear interpolation of the accuracy file's figures at a time; nullopt outside it.
+std::optional<survey::AccuracyEpoch> accuracyAt(const std::vector<survey::AccuracyEpoch>& a, double t) {
+    if (a.empty() || t < a.front().time || t > a.back().time)
+        return std::nullopt;
+    const auto upper =
+        std::upper_bound(a.begin(), a.end(), t, [](double x, const survey::AccuracyEpoch& e) { return x < e.time; });
+    const std::size_t j = upper == a.end() ? a.size() - 1 : static_cast<std::size_t>(upper - a.begin());
+    const std::size_t i = j == 0 ? 0 : j - 1;
+    const double f = a[j].time > a[i].time ? (t - a[i].time) / (a[j].time - a[i].time) : 0.0;
+    const auto mix = [f](double x, double y) { return x + f * (y - x); };
+    return survey::AccuracyEpoch{t,
+                                 mix(a[i].north, a[j].north),
+                                 mix(a[i].east, a[j].east),
+                                 mix(a[i].down, a[j].down),
+                                 mix(a[i].roll, a[j].roll),
+                                 mix(a[i].pitch, a[j].pitch),
+                                 mix(a[i].heading, a[j].heading)};
+}
+
+struct LineFigures {
+    std::uint64_t points = 0;
+    survey::Percentiles sigmaZ, thu95, tvu95;
+};
+
+nlohmann::ordered_json percentilesJson(const survey::Percentiles& p) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    for (const auto& [name, level] : {std::pair{"p50", 0.5}, {"p90", 0.9}, {"p95", 0.95}, {"p99", 0.99}})
+        j[name] = p.count() ? nlohmann::ordered_json(p.at(level)) : nlohmann::ordered_json();
+    j["max"] = p.count() ? nlohmann::ordered_json(p.largest()) : nlohmann::ordered_json();
+    return j;
+}
+
+std::string percentilesText(const survey::Percentiles& p) {
+    if (!p.count())
+        return "none";
+    return number(p.at(0.5), 4) + " / " + number(p.at(0.9), 4) + " / " + number(p.at(0.95), 4) + " / " +
+           number(p.at(0.99), 4) + " / " + number(p.largest(), 4);
+}
+
+} // namespace
+
+int RunSurvey(const SurveyOptions& o) {
+    if (!o.output.empty() && o.output != "-" && sameFile(o.points, o.output))
+        throw InputError(analysis::fileName(o.output) + ": is the input point cloud; write the result elsewhere");
+    InputFile sensorFile(o.sensor);
+    const analysis::SensorModel sensor =
+        analysis::ReadSensorDocument(sensorFile.readAll(analysis::kLargestSetDocument), sensorFile.name());
+
+    survey::LasReader las(o.points);
+    const survey::LasHeader& header = las.header();
+    std::string crs = o.crs, crsFrom = "--crs";
+    if (crs.empty()) {
+        crs = las.crs().definition;
+        crsFrom = las.crs().source == survey::LasCrs::Source::Wkt ? "the file's WKT record" : "the file's GeoTIFF keys";
+    }
+    if (crs.empty())
+        throw survey::SurveyError(las.name() + ": no usable coordinate system (" + las.crs().description +
+                                  "): give the points' CRS with --crs, such as --crs EPSG:32611");
+    const survey::CoordinateTransform grid = survey::CoordinateTransform::fromGeodeticOf(crs);
+    if (!grid.targetIsProjected())
+        throw survey::SurveyError(las.name() + ": the CRS '" + grid.targetName() +
+                                  "' is not projected; the points must be east and north in metres");
+    const survey::PointLayout layout = las.layout();
+    if (!layout.hasGpsTime())
+        throw survey::SurveyError(las.name() + ", header: point format " + std::to_string(header.format) +
+                                  " has no GPS time, so no point can be matched to the trajectory");
+
+    // The trajectory, in latitude and longitude on the points' datum.
+    survey::Trajectory trajectory = survey::readTrajectory(o.trajectory, o.angles);
+    std::vector<std::string> warnings;
+    if (trajectory.position == survey::Trajectory::Position::Projected) {
+        std::optional<survey::CoordinateTransform> toPoints;
+        if (!o.trajectoryCrs.empty())
+            toPoints.emplace(o.trajectoryCrs, crs);
+        for (survey::TrajectoryEpoch& e : trajectory.epochs) {
+            survey::Vector3 xyz{e.x, e.y, e.z};
+            if (toPoints)
+                xyz = toPoints->forward(e.x, e.y, e.z);
+            const survey::Vector3 g = grid.inverse(xyz[0], xyz[1], xyz[2]);
+            e.x = g[0] * kDeg;
+            e.y = g[1] * kDeg;
+            e.z = xyz[2];
+        }
+        trajectory.position = survey::Trajectory::Position::Geodetic;
+        warnings.push_back(
+            "the ASCII trajectory's X Y Z are taken in " +
+            (o.trajectoryCrs.empty() ? "the points' CRS" : "'" + o.trajectoryCrs + "'") +
+            (trajectory.format == "ASCII"
+                 ? std::string(", its angles in ") + (o.angles == survey::AngleUnit::Degrees ? "degrees" : "radians")
+                 : std::string()));
+    }
+    for (const auto& [has, name] :
+         {std::pair{trajectory.hasRoll, "roll"}, {trajectory.hasPitch, "pitch"}, {trajectory.hasHeading, "heading"}})
+        if (!has)
+            warnings.push_back(std::string("the trajectory has no ") + name + ": taken as 0 for every point");
+    std::vector<survey::AccuracyEpoch> accuracy;
+    if (!o.trajectoryAccuracy.empty())
+        accuracy = survey::readSbetAccuracy(o.trajectoryAccuracy);
+
+    // Pass 1: the points' times, to match the time bases before anything is written.
+    double first = std::numeric_limits<double>::infinity(), last = -first;
+    std::string block;
+    while (const std::size_t n = las.readPoints(block, kBlock))
+        for (std::size_t i = 0; i < n; ++i) {
+            const double t = layout.gpsTime(block.data() + i * header.recordLength);
+            first = std::min(first, t);
+            last = std::max(last, t);
+        }
+    if (header.pointCount == 0)
+        throw survey::SurveyError(las.name() + ": no points");
+    const survey::TrajectorySummary trajectorySummary = survey::summarise(trajectory, o.gap);
+    const survey::TimeBase pointBase =
+        header.adjustedStandardTime() ? survey::TimeBase::AdjustedStandard : survey::TimeBase::WeekSeconds;
+    const survey::TimeBase trajectoryBase =
+        survey::trajectoryTimeBase(trajectorySummary.first, trajectorySummary.last, trajectory.name);
+    if (pointBase == survey::TimeBase::WeekSeconds && (first < 0 || last > survey::kSecondsPerWeek))
+        throw survey::SurveyError(las.name() +
+                                  ", header: the global encoding says GPS week time, but the times run "
+                                  "from " +
+                                  number(first, 12) + " to " + number(last, 12) +
+                                  ", outside a week: the flag (bit 0) is wrong; fix the file's header");
+    const survey::TimeMatch match = survey::matchTimes(pointBase, first, last, trajectoryBase, trajectorySummary.first,
+                                                       trajectorySummary.last, o.gpsWeek, las.name(), trajectory.name);
+    const survey::TrajectoryInterpolator interpolate(trajectory, trajectorySummary.gapTolerance);
+    const survey::PointSolver solver(grid);
+
+    // The constant figures; the accuracy file replaces the trajectory's per epoch.
+    survey::Observations sigmas{};
+    sigmas[OBS_Xo] = sigmas[OBS_Yo] = sensor.gnssHorizontal;
+    sigmas[OBS_Zo] = sensor.gnssVertical;
+    sigmas[OBS_Oo] = sensor.roll;
+    sigmas[OBS_Po] = sensor.pitch;
+    sigmas[OBS_Ko] = sensor.heading;
+    sigmas[OBS_A] = sensor.scanAngle;
+    sigmas[OBS_B] = 0; // a linear scanner: no tilt along track
+    sigmas[OBS_D] = sensor.range;
+    sigmas[OBS_OX] = sigmas[OBS_OY] = sigmas[OBS_OZ] = sensor.leverArm;
+    sigmas[OBS_OO] = sensor.boresightRoll;
+    sigmas[OBS_OP] = sensor.boresightPitch;
+    sigmas[OBS_OK] = sensor.boresightYaw;
+
+    // Output.
+    Output out(o.output);
+    std::optional<survey::LasWriter> writer;
+    if (!o.csv) {
+        std::vector<survey::NewDimension> dims;
+        for (std::size_t f = 0; f < kFigures; ++f)
+            dims.push_back({kDimensions[f], kDescriptions[f], f == 11 ? survey::ExtraType::F64 : survey::ExtraType::F32,
+                            kNoData, 1, 0});
+        writer.emplace(
+            las, dims, [&out](std::string_view bytes) { out.write(bytes); }, o.software);
+    } else {
+        std::string head = "x,y,z,gps_time,point_source_id,status";
+        for (const char* d : kDimensions)
+            head += std::string(",") + d;
+        out.write(head + "\n");
+    }
+
+    std::uint64_t computed = 0, before = 0, after = 0, inGap = 0, failed = 0;
+    double largestResidual = 0, sumAngleDifference = 0, largestAngleDifference = 0, largestTilt = 0;
+    std::map<std::uint16_t, LineFigures> lines;
+    LineFigures overall;
+    std::string added, text;
+    std::uint64_t done = 0;
+    auto lastReport = std::chrono::steady_clock::now();
+    las.rewind();
+    while (const std::size_t n = las.readPoints(block, kBlock)) {
+        if (writer)
+            added.assign(n * writer->addedSize(), '\0');
+        text.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            const char* r = block.data() + i * header.recordLength;
+            const double time = layout.gpsTime(r) + match.shift;
+            const survey::Pose pose = interpolate.at(time);
+            std::array<double, kFigures> figures{};
+            std::fill(figures.begin(), figures.end(), static_cast<double>(kNoData));
+            const char* status = "computed";
+            if (pose.status == survey::Pose::Status::Before) {
+                ++before;
+                status = "before the trajectory";
+            } else if (pose.status == survey::Pose::Status::After) {
+                ++after;
+                status = "after the trajectory";
+            } else if (pose.status == survey::Pose::Status::InGap) {
+                ++inGap;
+                status = "in a trajectory gap";
+            } else {
+                survey::Observations s = sigmas;
+                if (const auto a = accuracyAt(accuracy, time)) {
+                    s[OBS_Xo] = a->north;
+                    s[OBS_Yo] = a->east;
+                    s[OBS_Zo] = a->down;
+                    s[OBS_Oo] = a->roll;
+                    s[OBS_Po] = a->pitch;
+                    s[OBS_Ko] = a->heading;
+                }
+                const survey::SensorPose sensorPose{pose.x / kDeg, pose.y / kDeg, pose.z,
+                                                    pose.roll,     pose.pitch,    pose.heading};
+                const survey::PointSolution p = solver.solve(sensorPose, {layout.x(r), layout.y(r), layout.z(r)},
+                                                             sensor.lever, sensor.boresight, s);
+                if (!p.solved) {
+                    ++failed;
+                    status = "failed geometry";
+                } else {
+                    ++computed;
+                    const auto& c = p.covariance;
+                    const analysis::Covariance2 horizontal = {{{c[0][0], c[0][1]}, {c[1][0], c[1][1]}}};
+                    const double sz = std::sqrt(std::max(c[2][2], 0.0));
+                    figures = {c[0][0],
+                               c[0][1],
+                               c[0][2],
+                               c[1][1],
+                               c[1][2],
+                               c[2][2],
+                               std::sqrt(std::max(c[0][0], 0.0)),
+                               std::sqrt(std::max(c[1][1], 0.0)),
+                               sz,
+                               analysis::circularErrorRadius(horizontal, 0.95),
+                               analysis::linearErrorRadius(sz, 0.95),
+                               p.observations[OBS_D],
+                               p.observations[OBS_A] / kDeg};
+                    largestResidual = std::max(largestResidual, p.residual);
+                    largestTilt = std::max(largestTilt, std::fabs(p.observations[OBS_B] / kDeg));
+                    const double difference = figures[12] - layout.scanAngle(r);
+                    sumAngleDifference += difference;
+                    largestAngleDifference = std::max(largestAngleDifference, std::fabs(difference));
+                    LineFigures& line = lines[layout.pointSourceId(r)];
+                    for (LineFigures* l : {&line, &overall}) {
+                        ++l->points;
+                        l->sigmaZ.add(figures[8]);
+                        l->thu95.add(figures[9]);
+                        l->tvu95.add(figures[10]);
+                    }
+                }
+            }
+            if (writer) {
+                char* dst = added.data() + i * writer->addedSize();
+                for (std::size_t f = 0; f < kFigures; ++f) {
+                    const std::size_t at = writer->addedOffsets()[f];
+                    if (f == 11) {
+                        const double v = figures[f];
+                        std::memcpy(dst + at, &v, 8);
+                    } else {
+                        const auto v = static_cast<float>(figures[f]);
+                        std::memcpy(dst + at, &v, 4);
+                    }
+                }
+            } else {
+                text += analysis::shortestText(layout.x(r)) + "," + analysis::shortestText(layout.y(r)) + "," +
+                        analysis::shortestText(layout.z(r)) + "," + analysis::shortestText(layout.gpsTime(r)) + "," +
+                        std::to_string(layout.pointSourceId(r)) + "," + status;
+                for (double v : figures) {
+                    text += ',';
+                    if (v != kNoData)
+                        analysis::appendShortestText(text, v);
+                }
+                text += '\n';
+            }
+        }
+        if (writer)
+            writer->writePoints(block.data(), added.data(), n);
+        else
+            out.write(text);
+        done += n;
+        if (o.progress && std::chrono::steady_clock::now() - lastReport > std::chrono::seconds(1)) {
+            lastReport = std::chrono::steady_clock::now();
+            std::fprintf(stderr, "\rquorvel-cli survey: %llu of %llu points ", static_cast<unsigned long long>(done),
+                         static_cast<unsigned long long>(header.pointCount));
+        }
+    }
+    if (writer)
+        writer->finish();
+    out.commit();
+    if (o.progress)
+        std::fprintf(stderr, "\r%60s\r", "");
+
+    // The summary.
+    const std::uint64_t read = header.pointCount;
+    const double meanAngleDifference = computed ? sumAngleDifference / static_cast<double>(computed) : 0;
+    nlohmann::ordered_json s;
+    s["points"] = {{"read", read},
+                   {"computed", computed},
+                   {"before_trajectory", before},
+                   {"after_trajectory", after},
+                   {"in_trajectory_gaps", inGap},
+                   {"failed_geometry", failed}};
+    s["time"] = {{"points", survey::describe(pointBase)},
+                 {"trajectory", survey::describe(trajectoryBase)},
+                 {"match", match.explanation},
+                 {"gap_tolerance_s", trajectorySummary.gapTolerance}};
+    s["crs"] = {{"definition", crs}, {"name", grid.targetName()}, {"from", crsFrom}};
+    s["convention"] = kConvention;
+    s["sensor"] = {{"system", sensor.system},
+                   {"form", sensor.form},
+                   {"figures_per_epoch", accuracy.empty() ? "none: constant figures of the sensor file"
+                                                          : "position and attitude from the accuracy file"}};
+    s["geometry"] = {
+        {"largest_residual_m", largestResidual},
+        {"largest_along_track_angle_deg", largestTilt},
+        {"scan_angle_minus_file_deg", {{"mean", meanAngleDifference}, {"largest", largestAngleDifference}}}};
+    s["warnings"] = warnings;
+    nlohmann::ordered_json lineList = nlohmann::ordered_json::array();
+    for (const auto& [id, l] : lines)
+        lineList.push_back({{"point_source_id", id},
+                            {"points", l.points},
+                            {"sigma_z_m", percentilesJson(l.sigmaZ)},
+                            {"thu95_m", percentilesJson(l.thu95)},
+                            {"tvu95_m", percentilesJson(l.tvu95)}});
+    s["flight_lines"] = lineList;
+    s["overall"] = {{"points", overall.points},
+                    {"sigma_z_m", percentilesJson(overall.sigmaZ)},
+                    {"thu95_m", percentilesJson(overall.thu95)},
+                    {"tvu95_m", percentilesJson(overall.tvu95)}};
+    if (!o.summary.empty()) {
+        Output summaryFile(o.summary);
+        summaryFile.write(s.dump(2) + "\n");
+        summaryFile.commit();
+    }
+    std::string t =
+        "quorvel-cli survey: " + std::to_string(read) + " points read, " + std::to_string(computed) + " computed";
+    if (before + after + inGap + failed)
+        t += "; NOT computed: " + std::to_string(before) + " before the trajectory, " + std::to_string(after) +
+             " after it, " + std::to_string(inGap) + " in its gaps (longer than " +
+             number(trajectorySummary.gapTolerance, 3) + " s), " + std::to_string(failed) +
+             " whose geometry failed (no-data values written)";
+    t += "\n  time: " + match.explanation + "\n  CRS: " + grid.targetName() + " (from " + crsFrom +
+         ")\n  convention: " + kConvention + "\n  geometry: recovered beams reproduce the points to " +
+         number(largestResidual, 3) + " m; recovered scan angle minus the file's: mean " +
+         number(meanAngleDifference, 4) + " deg, largest " + number(largestAngleDifference, 4) +
+         " deg; largest along-track angle " + number(largestTilt, 4) + " deg\n";
+    t += "  percentiles 50/90/95/99/max (m):\n    all: sigma_z " + percentilesText(overall.sigmaZ) + "; thu95 " +
+         percentilesText(overall.thu95) + "; tvu95 " + percentilesText(overall.tvu95) + "\n";
+    for (const auto& [id, l] : lines)
+        t += "    line " + std::to_string(id) + " (" + std::to_string(l.points) + " points): sigma_z " +
+             percentilesText(l.sigmaZ) + "; tvu95 " + percentilesText(l.tvu95) + "\n";
+    for (const std::string& w : warnings)
+        t += "  warning: " + w + "\n";
+    std::fputs(t.c_str(), stderr);
+    return computed == read ? 0 : 3;
+}
