@@ -57,7 +57,8 @@ Examples:
   quorvel-cli --batch sets.csv --accuracy --output results.csv
   quorvel-cli profile.json --sweep H=800:2000:400 --sweep A=-30:30:1
   quorvel-cli info points.las      (also an SBET or an ASCII trajectory)
-  quorvel-cli survey --points in.las --trajectory sbet.out --sensor s.json -o out.las
+  quorvel-cli survey --points in.las --trajectory sbet.out --sensor s.json \
+                     -o out.las
 
 --sweep H=... gives the flying height above flat terrain; each point's range D
 then follows from the height, the scan angle and the attitude. The swept values
