@@ -14,6 +14,7 @@
 #include "PointGeometry.h"
 #include "Propagation.h"
 #include "SurveyError.h"
+#include "SyntheticSurvey.h"
 #include "TimeBase.h"
 #include "Trajectory.h"
 
@@ -682,6 +683,47 @@ TEST(SurveyCommand, WhatCannotBeComputedIsCountedOrRefused) {
         EXPECT_EQ(ReadFile(precious), "keep me") << c.name;
     }
     EXPECT_EQ(ReadFile(kSample + "/points.las").size(), 45703u);
+}
+
+} // namespace
+
+namespace {
+
+// A survey made by the forward model: the command recovers every range and scan angle that
+// made it, to the micrometre and the nanoradian.
+TEST(SurveyCommand, RecoversTheSyntheticSurveysTruth) {
+    ScratchDirectory dir;
+    SyntheticSpec spec;
+    spec.points = 2000;
+    const SyntheticTruth truth = MakeSyntheticSurvey(dir.path().string(), spec);
+    const std::string d = dir.path().string(), out = (dir / "out.csv").string();
+    auto args = surveyArguments(d + "/points.las", d + "/sbet.out", d + "/sensor.json", out);
+    args.insert(args.end(), {"--format", "csv"});
+    const CliRun run = RunCli(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string csv = ReadFile(out);
+    std::size_t at = csv.find('\n') + 1, row = 0;
+    double worstRange = 0, worstAngle = 0;
+    while (at < csv.size()) {
+        const std::size_t end = csv.find('\n', at);
+        const std::string line = csv.substr(at, end - at);
+        at = end + 1;
+        std::vector<std::string> f;
+        for (std::size_t s = 0, c; (c = line.find(',', s)) != std::string::npos || s <= line.size(); s = c + 1) {
+            f.push_back(line.substr(s, c == std::string::npos ? std::string::npos : c - s));
+            if (c == std::string::npos)
+                break;
+        }
+        ASSERT_EQ(f.size(), 19u) << line;
+        ASSERT_EQ(f[5], "computed");
+        worstRange = std::max(worstRange, std::fabs(std::stod(f[17]) - truth.range[row]));
+        worstAngle = std::max(worstAngle, std::fabs(std::stod(f[18]) * kDeg - truth.theta[row]));
+        ++row;
+    }
+    EXPECT_EQ(row, spec.points);
+    EXPECT_LE(worstRange, 1e-6);
+    EXPECT_LE(worstAngle, 1e-9);
+    EXPECT_NE(run.err.find("recovered beams reproduce the points to"), std::string::npos);
 }
 
 } // namespace
