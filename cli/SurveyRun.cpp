@@ -15,6 +15,7 @@
 #include "SurveyError.h"
 #include "Text.h"
 #include "TimeBase.h"
+#include "WorkerThreads.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <numbers>
 
 using analysis::InputError;
@@ -197,7 +199,6 @@ int RunSurvey(const SurveyOptions& o) {
     const survey::TimeMatch match = survey::matchTimes(pointBase, first, last, trajectoryBase, trajectorySummary.first,
                                                        trajectorySummary.last, o.gpsWeek, las.name(), trajectory.name);
     const survey::TrajectoryInterpolator interpolate(trajectory, trajectorySummary.gapTolerance);
-    const survey::PointSolver solver(grid);
 
     // The constant figures; the accuracy file replaces the trajectory's per epoch.
     survey::Observations sigmas{};
@@ -231,111 +232,137 @@ int RunSurvey(const SurveyOptions& o) {
         out.write(head + "\n");
     }
 
-    std::uint64_t computed = 0, before = 0, after = 0, inGap = 0, failed = 0;
-    double largestResidual = 0, sumAngleDifference = 0, largestAngleDifference = 0, largestTilt = 0;
-    std::map<std::uint16_t, LineFigures> lines;
-    LineFigures overall;
-    std::string added, text;
+    // Each thread solves its share of a block with its own PROJ objects (they are not to be
+    // shared); what it finds is merged in thread order, so that the result is the same for any
+    // number of threads.
+    struct Worker {
+        survey::CoordinateTransform grid;
+        survey::PointSolver solver;
+        std::uint64_t computed = 0, before = 0, after = 0, inGap = 0, failed = 0;
+        double largestResidual = 0, largestAngleDifference = 0, largestTilt = 0;
+        std::map<std::uint16_t, LineFigures> lines;
+        LineFigures overall;
+        std::string text;
+        explicit Worker(const std::string& crs)
+            : grid(survey::CoordinateTransform::fromGeodeticOf(crs)), solver(grid) {}
+    };
+    const unsigned jobs = analysis::boundedThreads(o.jobs);
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (unsigned w = 0; w < jobs; ++w)
+        workers.push_back(std::make_unique<Worker>(crs));
+    std::string added;
+    std::vector<double> angleDifferences; // per point of a block, summed in point order
+    double sumAngleDifference = 0;
     std::uint64_t done = 0;
     auto lastReport = std::chrono::steady_clock::now();
     las.rewind();
     while (const std::size_t n = las.readPoints(block, kBlock)) {
         if (writer)
             added.assign(n * writer->addedSize(), '\0');
-        text.clear();
-        for (std::size_t i = 0; i < n; ++i) {
-            const char* r = block.data() + i * header.recordLength;
-            const double time = layout.gpsTime(r) + match.shift;
-            const survey::Pose pose = interpolate.at(time);
-            std::array<double, kFigures> figures{};
-            std::fill(figures.begin(), figures.end(), static_cast<double>(kNoData));
-            const char* status = "computed";
-            if (pose.status == survey::Pose::Status::Before) {
-                ++before;
-                status = "before the trajectory";
-            } else if (pose.status == survey::Pose::Status::After) {
-                ++after;
-                status = "after the trajectory";
-            } else if (pose.status == survey::Pose::Status::InGap) {
-                ++inGap;
-                status = "in a trajectory gap";
-            } else {
-                survey::Observations s = sigmas;
-                if (const auto a = accuracyAt(accuracy, time)) {
-                    s[OBS_Xo] = a->north;
-                    s[OBS_Yo] = a->east;
-                    s[OBS_Zo] = a->down;
-                    s[OBS_Oo] = a->roll;
-                    s[OBS_Po] = a->pitch;
-                    s[OBS_Ko] = a->heading;
-                }
-                const survey::SensorPose sensorPose{pose.x / kDeg, pose.y / kDeg, pose.z,
-                                                    pose.roll,     pose.pitch,    pose.heading};
-                const survey::PointSolution p = solver.solve(sensorPose, {layout.x(r), layout.y(r), layout.z(r)},
-                                                             sensor.lever, sensor.boresight, s);
-                if (!p.solved) {
-                    ++failed;
-                    status = "failed geometry";
+        angleDifferences.assign(n, 0.0);
+        const std::size_t share = (n + jobs - 1) / jobs;
+        analysis::runOnThreads(jobs, [&](unsigned w) {
+            Worker& k = *workers[w];
+            k.text.clear();
+            const std::size_t from = std::min(n, w * share), to = std::min(n, from + share);
+            for (std::size_t i = from; i < to; ++i) {
+                const char* r = block.data() + i * header.recordLength;
+                const double time = layout.gpsTime(r) + match.shift;
+                const survey::Pose pose = interpolate.at(time);
+                std::array<double, kFigures> figures{};
+                std::fill(figures.begin(), figures.end(), static_cast<double>(kNoData));
+                const char* status = "computed";
+                if (pose.status == survey::Pose::Status::Before) {
+                    ++k.before;
+                    status = "before the trajectory";
+                } else if (pose.status == survey::Pose::Status::After) {
+                    ++k.after;
+                    status = "after the trajectory";
+                } else if (pose.status == survey::Pose::Status::InGap) {
+                    ++k.inGap;
+                    status = "in a trajectory gap";
                 } else {
-                    ++computed;
-                    const auto& c = p.covariance;
-                    const analysis::Covariance2 horizontal = {{{c[0][0], c[0][1]}, {c[1][0], c[1][1]}}};
-                    const double sz = std::sqrt(std::max(c[2][2], 0.0));
-                    figures = {c[0][0],
-                               c[0][1],
-                               c[0][2],
-                               c[1][1],
-                               c[1][2],
-                               c[2][2],
-                               std::sqrt(std::max(c[0][0], 0.0)),
-                               std::sqrt(std::max(c[1][1], 0.0)),
-                               sz,
-                               analysis::circularErrorRadius(horizontal, 0.95),
-                               analysis::linearErrorRadius(sz, 0.95),
-                               p.observations[OBS_D],
-                               p.observations[OBS_A] / kDeg};
-                    largestResidual = std::max(largestResidual, p.residual);
-                    largestTilt = std::max(largestTilt, std::fabs(p.observations[OBS_B] / kDeg));
-                    const double difference = figures[12] - layout.scanAngle(r);
-                    sumAngleDifference += difference;
-                    largestAngleDifference = std::max(largestAngleDifference, std::fabs(difference));
-                    LineFigures& line = lines[layout.pointSourceId(r)];
-                    for (LineFigures* l : {&line, &overall}) {
-                        ++l->points;
-                        l->sigmaZ.add(figures[8]);
-                        l->thu95.add(figures[9]);
-                        l->tvu95.add(figures[10]);
+                    survey::Observations s = sigmas;
+                    if (const auto a = accuracyAt(accuracy, time)) {
+                        s[OBS_Xo] = a->north;
+                        s[OBS_Yo] = a->east;
+                        s[OBS_Zo] = a->down;
+                        s[OBS_Oo] = a->roll;
+                        s[OBS_Po] = a->pitch;
+                        s[OBS_Ko] = a->heading;
                     }
-                }
-            }
-            if (writer) {
-                char* dst = added.data() + i * writer->addedSize();
-                for (std::size_t f = 0; f < kFigures; ++f) {
-                    const std::size_t at = writer->addedOffsets()[f];
-                    if (f == 11) {
-                        const double v = figures[f];
-                        std::memcpy(dst + at, &v, 8);
+                    const survey::SensorPose sensorPose{pose.x / kDeg, pose.y / kDeg, pose.z,
+                                                        pose.roll,     pose.pitch,    pose.heading};
+                    const survey::PointSolution p = k.solver.solve(sensorPose, {layout.x(r), layout.y(r), layout.z(r)},
+                                                                   sensor.lever, sensor.boresight, s);
+                    if (!p.solved) {
+                        ++k.failed;
+                        status = "failed geometry";
                     } else {
-                        const auto v = static_cast<float>(figures[f]);
-                        std::memcpy(dst + at, &v, 4);
+                        ++k.computed;
+                        const auto& c = p.covariance;
+                        const analysis::Covariance2 horizontal = {{{c[0][0], c[0][1]}, {c[1][0], c[1][1]}}};
+                        const double sz = std::sqrt(std::max(c[2][2], 0.0));
+                        figures = {c[0][0],
+                                   c[0][1],
+                                   c[0][2],
+                                   c[1][1],
+                                   c[1][2],
+                                   c[2][2],
+                                   std::sqrt(std::max(c[0][0], 0.0)),
+                                   std::sqrt(std::max(c[1][1], 0.0)),
+                                   sz,
+                                   analysis::circularErrorRadius(horizontal, 0.95),
+                                   analysis::linearErrorRadius(sz, 0.95),
+                                   p.observations[OBS_D],
+                                   p.observations[OBS_A] / kDeg};
+                        k.largestResidual = std::max(k.largestResidual, p.residual);
+                        k.largestTilt = std::max(k.largestTilt, std::fabs(p.observations[OBS_B] / kDeg));
+                        const double difference = figures[12] - layout.scanAngle(r);
+                        angleDifferences[i] = difference;
+                        k.largestAngleDifference = std::max(k.largestAngleDifference, std::fabs(difference));
+                        LineFigures& line = k.lines[layout.pointSourceId(r)];
+                        for (LineFigures* l : {&line, &k.overall}) {
+                            ++l->points;
+                            l->sigmaZ.add(figures[8]);
+                            l->thu95.add(figures[9]);
+                            l->tvu95.add(figures[10]);
+                        }
                     }
                 }
-            } else {
-                text += analysis::shortestText(layout.x(r)) + "," + analysis::shortestText(layout.y(r)) + "," +
-                        analysis::shortestText(layout.z(r)) + "," + analysis::shortestText(layout.gpsTime(r)) + "," +
-                        std::to_string(layout.pointSourceId(r)) + "," + status;
-                for (double v : figures) {
-                    text += ',';
-                    if (v != kNoData)
-                        analysis::appendShortestText(text, v);
+                if (writer) {
+                    char* dst = added.data() + i * writer->addedSize();
+                    for (std::size_t f = 0; f < kFigures; ++f) {
+                        const std::size_t at = writer->addedOffsets()[f];
+                        if (f == 11) {
+                            const double v = figures[f];
+                            std::memcpy(dst + at, &v, 8);
+                        } else {
+                            const auto v = static_cast<float>(figures[f]);
+                            std::memcpy(dst + at, &v, 4);
+                        }
+                    }
+                } else {
+                    std::string& text = k.text;
+                    text += analysis::shortestText(layout.x(r)) + "," + analysis::shortestText(layout.y(r)) + "," +
+                            analysis::shortestText(layout.z(r)) + "," + analysis::shortestText(layout.gpsTime(r)) +
+                            "," + std::to_string(layout.pointSourceId(r)) + "," + status;
+                    for (double v : figures) {
+                        text += ',';
+                        if (v != kNoData)
+                            analysis::appendShortestText(text, v);
+                    }
+                    text += '\n';
                 }
-                text += '\n';
             }
-        }
+        });
+        for (double d : angleDifferences)
+            sumAngleDifference += d;
         if (writer)
             writer->writePoints(block.data(), added.data(), n);
         else
-            out.write(text);
+            for (const auto& k : workers)
+                out.write(k->text);
         done += n;
         if (o.progress && std::chrono::steady_clock::now() - lastReport > std::chrono::seconds(1)) {
             lastReport = std::chrono::steady_clock::now();
@@ -348,6 +375,30 @@ int RunSurvey(const SurveyOptions& o) {
     out.commit();
     if (o.progress)
         std::fprintf(stderr, "\r%60s\r", "");
+
+    std::uint64_t computed = 0, before = 0, after = 0, inGap = 0, failed = 0;
+    double largestResidual = 0, largestAngleDifference = 0, largestTilt = 0;
+    std::map<std::uint16_t, LineFigures> lines;
+    LineFigures overall;
+    const auto merge = [](LineFigures& into, const LineFigures& from) {
+        into.points += from.points;
+        into.sigmaZ.merge(from.sigmaZ);
+        into.thu95.merge(from.thu95);
+        into.tvu95.merge(from.tvu95);
+    };
+    for (const auto& k : workers) {
+        computed += k->computed;
+        before += k->before;
+        after += k->after;
+        inGap += k->inGap;
+        failed += k->failed;
+        largestResidual = std::max(largestResidual, k->largestResidual);
+        largestAngleDifference = std::max(largestAngleDifference, k->largestAngleDifference);
+        largestTilt = std::max(largestTilt, k->largestTilt);
+        for (const auto& [id, l] : k->lines)
+            merge(lines[id], l);
+        merge(overall, k->overall);
+    }
 
     // The summary.
     const std::uint64_t read = header.pointCount;

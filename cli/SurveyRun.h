@@ -15,6 +15,7 @@ struct SurveyOptions {
     std::optional<long> gpsWeek;
     survey::AngleUnit angles = survey::AngleUnit::Degrees;
     double gap = 0; // seconds; 0: ten median intervals
+    unsigned jobs = 1;
     std::string software;
     bool progress = false;
 };

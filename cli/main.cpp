@@ -419,6 +419,8 @@ int runSurvey(int argc, char** argv) {
     app.add_option("--angles", angles, "an ASCII trajectory's angles: deg (the default) or rad")->type_name("UNIT");
     app.add_option("--gap", o.gap, "seconds between epochs that make a gap (default: 10 intervals)")->type_name("S");
     app.add_option("--summary", o.summary, "the summary as JSON")->type_name("FILE");
+    std::string jobs;
+    app.add_option("-j,--jobs", jobs, "threads (default: all cores; at most 4 per core)")->type_name("N");
     app.footer("Conventions: attitude roll, pitch, heading in north-east-down, Rz(heading) Ry(pitch)\n"
                "Rx(roll); body forward-right-down; lever arm and boresight in the body frame; a\n"
                "linear scanner whose angle is positive to starboard. See the README.");
@@ -440,6 +442,9 @@ int runSurvey(int argc, char** argv) {
     }
     if (!week.empty())
         o.gpsWeek = static_cast<long>(wholeNumber("--gps-week", week, 0, "a GPS week number"));
+    o.jobs = jobs.empty()
+                 ? analysis::boundedThreads(std::thread::hardware_concurrency())
+                 : analysis::boundedThreads(wholeNumber("--jobs", jobs, 1, "a whole number of threads from 1"));
     o.csv = format == "csv";
     o.angles = angles == "rad" ? survey::AngleUnit::Radians : survey::AngleUnit::Degrees;
     o.software = "quorvel-cli " + std::string(quorvel_version::kText);

@@ -26,6 +26,16 @@ public:
         const auto bin = static_cast<long>(std::clamp(std::floor(position) + 1, 0.0, kPerDecade * kDecades + 1.0));
         ++m_bins[static_cast<std::size_t>(bin)];
     }
+    void merge(const Percentiles& other) {
+        if (other.m_count == 0)
+            return;
+        if (m_bins.empty())
+            m_bins.assign(other.m_bins.size(), 0);
+        for (std::size_t b = 0; b < m_bins.size(); ++b)
+            m_bins[b] += other.m_bins[b];
+        m_count += other.m_count;
+        m_largest = std::max(m_largest, other.m_largest);
+    }
     std::uint64_t count() const { return m_count; }
     double largest() const { return m_largest; }
     // The value below which a fraction p of the figures lie (the bin's geometric centre).

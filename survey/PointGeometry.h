@@ -37,6 +37,15 @@ Jacobian groundJacobian(const Observations& x);
 // alone reaches has no direction: then D is 0 and the angles 0.
 Observations recoverBeam(Observations x, const Vector3& offset);
 
+// recoverBeam, groundOffset of its result and groundJacobian at it, in one pass: the attitude
+// and boresight matrices are formed once.
+struct BeamSolution {
+    Observations observations;
+    Vector3 offset; // the model's offset at the recovered observations
+    Jacobian jacobian;
+};
+BeamSolution solveBeam(const Observations& x, const Vector3& offset);
+
 // Where the conventions coincide (heading 0, boresight yaw 0, phi 0, and a lever arm or a
 // boresight of zero: the dialog turns its lever arm by the boresight, the inertial convention
 // keeps it in the body frame), the dialog's fifteen

@@ -72,12 +72,13 @@ PointSolution PointSolver::solve(const SensorPose& sensor, const Vector3& point,
     x[OBS_OO] = boresight[0];
     x[OBS_OP] = boresight[1];
     x[OBS_OK] = boresight[2];
-    x = recoverBeam(x, offset);
-    const Vector3 again = groundOffset(x);
+    const BeamSolution beam = solveBeam(x, offset);
+    x = beam.observations;
+    const Vector3& again = beam.offset;
     out.residual = std::hypot(again[0] - offset[0], again[1] - offset[1], again[2] - offset[2]);
 
     // C = J Sigma J^T in NED at the sensor.
-    const Jacobian j = groundJacobian(x);
+    const Jacobian& j = beam.jacobian;
     Matrix3 ned{};
     for (std::size_t r = 0; r < 3; ++r)
         for (std::size_t c = r; c < 3; ++c) {

@@ -724,6 +724,17 @@ TEST(SurveyCommand, RecoversTheSyntheticSurveysTruth) {
     EXPECT_LE(worstRange, 1e-6);
     EXPECT_LE(worstAngle, 1e-9);
     EXPECT_NE(run.err.find("recovered beams reproduce the points to"), std::string::npos);
+
+    // Threads share the points, not the result: the same bytes for any number of them.
+    std::vector<std::string> outputs;
+    for (const char* jobs : {"1", "3"}) {
+        const std::string las = (dir / (std::string("jobs") + jobs + ".las")).string();
+        auto a = surveyArguments(d + "/points.las", d + "/sbet.out", d + "/sensor.json", las);
+        a.insert(a.end(), {"--jobs", jobs});
+        ASSERT_EQ(RunCli(a).status, 0);
+        outputs.push_back(ReadFile(las));
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
 }
 
 } // namespace
