@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+// quorvel-cli survey on synthetic surveys (the tests' generator: an SBET at 200 Hz, a LAS 1.4
+// file of format 6 in UTM zone 11N), one and two threads, beside the numpy and pyproj program
+// a user would otherwise write (numpy_survey.py; Debian's python3-numpy and python3-pyproj):
+// points per second and peak memory. Each case runs three times and the fastest run counts.
+//
+//   build/default/bench/survey_bench
+//   build/default/bench/survey_bench --benchmark_filter=/1000000/
+#include "SyntheticSurvey.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+enum Mode { ONE_JOB, TWO_JOBS, NUMPY };
+
+std::string generate(long points) {
+    const auto dir = std::filesystem::temp_directory_path() / ("quorvel-survey-" + std::to_string(points));
+    if (std::filesystem::exists(dir / "points.las"))
+        return dir.string();
+    std::filesystem::create_directories(dir);
+    // In a child of its own: the programs measured are spawned from this process, and a large
+    // parent would show in their peak memory.
+    const pid_t child = fork();
+    if (child == 0) {
+        SyntheticSpec spec;
+        spec.points = static_cast<std::size_t>(points);
+        spec.pointsPerEpoch = 100; // 20 000 points a second, as a survey scanner gives
+        spec.height = 1000;
+        spec.scale = 1e-4;
+        MakeSyntheticSurvey(dir.string(), spec);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return dir.string();
+}
+
+struct Run {
+    double seconds;
+    long peakKb;
+    bool ok;
+};
+
+Run spawn(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const std::string& a : command)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0); // the summary
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return {0, 0, false};
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {seconds, usage.ru_maxrss, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+void BM_Survey(benchmark::State& state) {
+    const long points = state.range(0);
+    const Mode mode = static_cast<Mode>(state.range(1));
+    const std::string dir = generate(points), out = dir + "/out.las";
+    std::vector<std::string> command = {QUORVEL_CLI,    "survey",
+                                        "--points",     dir + "/points.las",
+                                        "--trajectory", dir + "/sbet.out",
+                                        "--sensor",     dir + "/sensor.json",
+                                        "-o",           out,
+                                        "--jobs",       mode == TWO_JOBS ? "2" : "1"};
+    if (mode == NUMPY)
+        command = {"/usr/bin/python3", NUMPY_SURVEY, dir + "/points.las", dir + "/sbet.out", out};
+    const char* labels[] = {"quorvel-cli survey --jobs 1", "quorvel-cli survey --jobs 2", "numpy + pyproj"};
+    state.SetLabel(labels[mode]);
+    Run best{1e300, 0, true};
+    for (auto _ : state) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const Run run = spawn(command);
+            if (!run.ok) {
+                state.SkipWithError(mode == NUMPY ? "python3-numpy or python3-pyproj is not installed"
+                                                  : "quorvel-cli survey failed");
+                return;
+            }
+            best.seconds = std::min(best.seconds, run.seconds);
+            best.peakKb = std::max(best.peakKb, run.peakKb);
+        }
+        state.SetIterationTime(best.seconds);
+    }
+    state.counters["points_per_s"] = static_cast<double>(points) / best.seconds;
+    state.counters["peak_rss_kB"] = static_cast<double>(best.peakKb);
+    std::filesystem::remove(out);
+}
+BENCHMARK(BM_Survey)
+    ->ArgsProduct({{100'000, 1'000'000, 10'000'000}, {ONE_JOB, TWO_JOBS, NUMPY}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
