@@ -738,3 +738,52 @@ TEST(SurveyCommand, RecoversTheSyntheticSurveysTruth) {
 }
 
 } // namespace
+
+namespace {
+
+// Per-epoch figures from the accuracy file replace the sensor file's for position and
+// attitude; an ASCII export in the points' CRS with pitch and azimuth only is used, its roll
+// taken as 0 and said so.
+TEST(SurveyCommand, AccuracyFileAndAnAsciiExport) {
+    ScratchDirectory dir;
+    const survey::Trajectory sbet = survey::readSbet(kSample + "/sbet.out");
+    std::string smrmsg, ascii = "\"GpsTime\",\"X\",\"Y\",\"Z\",\"Pitch\",\"Azimuth\"\n";
+    const survey::CoordinateTransform utm = survey::CoordinateTransform::fromGeodeticOf("EPSG:32611");
+    for (const survey::TrajectoryEpoch& e : sbet.epochs) {
+        const double record[10] = {e.time, 0.5, 0.5, 0.5, 0, 0, 0, 0.15, 0.15, 0.18}; // m; arc minutes
+        smrmsg.append(reinterpret_cast<const char*>(record), sizeof record);
+        const auto g = utm.forward(e.x / kDeg, e.y / kDeg, e.z);
+        char line[200];
+        std::snprintf(line, sizeof line, "%.6f,%.4f,%.4f,%.4f,%.8f,%.8f\n", e.time, g[0], g[1], g[2], e.pitch / kDeg,
+                      e.heading / kDeg);
+        ascii += line;
+    }
+    const std::string accuracy = dir.write("smrmsg.out", smrmsg), export_ = dir.write("export.csv", ascii);
+    const std::string out = (dir / "out.csv").string();
+    auto args = surveyArguments(kSample + "/points.las", kSample + "/sbet.out", kSensor, out);
+    args.insert(args.end(), {"--trajectory-accuracy", accuracy, "--format", "csv"});
+    const CliRun withAccuracy = RunCli(args);
+    ASSERT_EQ(withAccuracy.status, 0) << withAccuracy.err;
+    const std::string csv = ReadFile(out);
+    const std::size_t row = csv.find('\n') + 1;
+    std::vector<std::string> f;
+    std::size_t s = row;
+    for (int k = 0; k < 19; ++k) {
+        const std::size_t c = csv.find_first_of(",\n", s);
+        f.push_back(csv.substr(s, c - s));
+        s = c + 1;
+    }
+    EXPECT_GE(std::stod(f[12]), 0.5); // sigma_x: the accuracy file's half metre at least
+    EXPECT_GE(std::stod(f[14]), 0.5);
+
+    const std::string fromExport = (dir / "export.las").string();
+    const CliRun run = RunCli(surveyArguments(kSample + "/points.las", export_, kSensor, fromExport));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("warning: the trajectory has no roll: taken as 0 for every point"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("warning: the ASCII trajectory's X Y Z are taken in the points' CRS, its angles in degrees"),
+              std::string::npos)
+        << run.err;
+}
+
+} // namespace
