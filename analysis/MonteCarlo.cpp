@@ -326,7 +326,8 @@ Summary summarise(const Samples& offsets, std::uint64_t first, std::uint64_t m, 
         for (std::size_t b = a; b < 3; ++b)
             s.covariance[b][a] = s.covariance[a][b] /= static_cast<double>(m > 1 ? m - 1 : 1);
 
-    const auto [r, rq] = symmetricRanks(m);
+    const std::pair<std::uint64_t, std::uint64_t> ranks = symmetricRanks(m);
+    const std::uint64_t r = ranks.first, rq = ranks.second; // captured below: no structured binding
     // Radii about the first-order point: the error as a user of the point would see it.
     const auto k =
         std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::floor(kCoverage * static_cast<double>(m) + 0.5)));
