@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Fuzzes the set-document reader with documents up to its size limit (the other input fuzzer
+// Fuzzes the set-document and sensor-document readers with documents up to its size limit (the other input fuzzer
 // keeps to a few kilobytes): deep nesting, many keys and long numbers must each end in an
 // InputError or a set, in time and memory that grow no faster than the document.
 #include "Evaluation.h"
 #include "Fields.h"
+#include "SensorDocument.h"
 #include "SetDocument.h"
 
 #include <cstdint>
@@ -16,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)analysis::evaluate(document.set, {true, true, document.correlations, std::nullopt});
     } catch (const analysis::InputError&) {
     } catch (const analysis::CorrelationError&) {
+    }
+    try {
+        (void)analysis::ReadSensorDocument(text, "fuzz");
+    } catch (const analysis::InputError&) {
     }
     return 0;
 }
