@@ -7,6 +7,7 @@
 //   build/default/bench/batch_bench                       all sizes
 //   build/default/bench/batch_bench --benchmark_filter=/1000000
 #include "ObservationSet.h"
+#include "ProcessRun.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,28 +40,6 @@ std::filesystem::path generate(long rows) {
     return path;
 }
 
-struct Run {
-    double seconds;
-    long peakKb;
-    bool ok;
-};
-
-Run spawn(const std::vector<std::string>& command) {
-    std::vector<char*> argv;
-    for (const std::string& a : command)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return {0, 0, false};
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {seconds, usage.ru_maxrss, WIFEXITED(status) && WEXITSTATUS(status) == 0};
-}
-
 void BM_Batch(benchmark::State& state) {
     const long rows = state.range(0);
     const Mode mode = static_cast<Mode>(state.range(1));
@@ -74,21 +53,8 @@ void BM_Batch(benchmark::State& state) {
         command = {"/usr/bin/python3", NUMPY_BATCH, input, output};
     const char* labels[] = {"quorvel-cli --jobs 1", "quorvel-cli --jobs 1 --accuracy", "quorvel-cli --jobs 2", "numpy"};
     state.SetLabel(labels[mode]);
-    Run best{1e300, 0, true};
-    for (auto _ : state) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const Run run = spawn(command);
-            if (!run.ok) {
-                state.SkipWithError(mode == NUMPY ? "python3 with numpy is not installed" : "quorvel-cli failed");
-                return;
-            }
-            best.seconds = std::min(best.seconds, run.seconds);
-            best.peakKb = std::max(best.peakKb, run.peakKb);
-        }
-        state.SetIterationTime(best.seconds);
-    }
-    state.counters["sets_per_s"] = static_cast<double>(rows) / best.seconds;
-    state.counters["peak_rss_kB"] = static_cast<double>(best.peakKb);
+    TimeProcess(state, command, static_cast<double>(rows), "sets_per_s",
+                mode == NUMPY ? "python3 with numpy is not installed" : "quorvel-cli failed", [] {});
     std::filesystem::remove(output);
 }
 BENCHMARK(BM_Batch)

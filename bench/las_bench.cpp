@@ -8,6 +8,7 @@
 //   build/default/bench/las_bench
 //   build/default/bench/las_bench --benchmark_filter=/10000000
 #include "LasBuilder.h"
+#include "ProcessRun.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,11 +35,11 @@ std::filesystem::path generate(long points) {
     const auto path = std::filesystem::temp_directory_path() / ("quorvel-las-" + std::to_string(points) + ".las");
     if (std::filesystem::exists(path))
         return path;
-    LasSpec spec;
-    spec.minor = 4;
-    spec.format = 6;
-    spec.points = 1;
-    std::string bytes = MakeLas(spec);
+    LasRecipe recipe;
+    recipe.minor = 4;
+    recipe.format = 6;
+    recipe.points = 1;
+    std::string bytes = MakeLas(recipe);
     const std::size_t offset = bytes.size() - 30;
     std::string header = bytes.substr(0, offset);
     const auto count = static_cast<std::uint64_t>(points);
@@ -62,28 +63,6 @@ std::filesystem::path generate(long points) {
     return path;
 }
 
-struct Run {
-    double seconds;
-    long peakKb;
-    bool ok;
-};
-
-Run spawn(const std::vector<std::string>& command) {
-    std::vector<char*> argv;
-    for (const std::string& a : command)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return {0, 0, false};
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {seconds, usage.ru_maxrss, WIFEXITED(status) && WEXITSTATUS(status) == 0};
-}
-
 void BM_LasCopy(benchmark::State& state) {
     const long points = state.range(0);
     const Mode mode = static_cast<Mode>(state.range(1));
@@ -98,7 +77,7 @@ void BM_LasCopy(benchmark::State& state) {
         command = {"cp", input, output};
     if (mode == CP_OUTPUT_SIZE) {
         const std::string written = input + ".written.las";
-        if (!std::filesystem::exists(written) && !spawn({LAS_COPY, input, written}).ok) {
+        if (!std::filesystem::exists(written) && !RunProcess({LAS_COPY, input, written}).ok) {
             state.SkipWithError("las_copy failed");
             return;
         }
@@ -106,22 +85,8 @@ void BM_LasCopy(benchmark::State& state) {
     }
     const char* labels[] = {"read + write with 9 floats", "cp of the input", "cp of as much as las_copy writes"};
     state.SetLabel(labels[mode]);
-    Run best{1e300, 0, true};
-    for (auto _ : state) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            std::filesystem::remove(output);
-            const Run run = spawn(command);
-            if (!run.ok) {
-                state.SkipWithError("the copy failed");
-                return;
-            }
-            best.seconds = std::min(best.seconds, run.seconds);
-            best.peakKb = std::max(best.peakKb, run.peakKb);
-        }
-        state.SetIterationTime(best.seconds);
-    }
-    state.counters["points_per_s"] = static_cast<double>(points) / best.seconds;
-    state.counters["peak_rss_kB"] = static_cast<double>(best.peakKb);
+    TimeProcess(state, command, static_cast<double>(points), "points_per_s", "the copy failed",
+                [&] { std::filesystem::remove(output); });
     std::filesystem::remove(output);
 }
 BENCHMARK(BM_LasCopy)

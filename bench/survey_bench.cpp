@@ -6,6 +6,7 @@
 //
 //   build/default/bench/survey_bench
 //   build/default/bench/survey_bench --benchmark_filter=/1000000/
+#include "ProcessRun.h"
 #include "SyntheticSurvey.h"
 
 #include <benchmark/benchmark.h>
@@ -33,44 +34,17 @@ std::string generate(long points) {
     // parent would show in their peak memory.
     const pid_t child = fork();
     if (child == 0) {
-        SyntheticSpec spec;
-        spec.points = static_cast<std::size_t>(points);
-        spec.pointsPerEpoch = 100; // 20 000 points a second, as a survey scanner gives
-        spec.height = 1000;
-        spec.scale = 1e-4;
-        MakeSyntheticSurvey(dir.string(), spec);
+        SyntheticRecipe recipe;
+        recipe.points = static_cast<std::size_t>(points);
+        recipe.pointsPerEpoch = 100; // 20 000 points a second, as a survey scanner gives
+        recipe.height = 1000;
+        recipe.scale = 1e-4;
+        MakeSyntheticSurvey(dir.string(), recipe);
         _exit(0);
     }
     int status = 0;
     waitpid(child, &status, 0);
     return dir.string();
-}
-
-struct Run {
-    double seconds;
-    long peakKb;
-    bool ok;
-};
-
-Run spawn(const std::vector<std::string>& command) {
-    std::vector<char*> argv;
-    for (const std::string& a : command)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0); // the summary
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return {0, 0, false};
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {seconds, usage.ru_maxrss, WIFEXITED(status) && WEXITSTATUS(status) == 0};
 }
 
 void BM_Survey(benchmark::State& state) {
@@ -87,22 +61,9 @@ void BM_Survey(benchmark::State& state) {
         command = {"/usr/bin/python3", NUMPY_SURVEY, dir + "/points.las", dir + "/sbet.out", out};
     const char* labels[] = {"quorvel-cli survey --jobs 1", "quorvel-cli survey --jobs 2", "numpy + pyproj"};
     state.SetLabel(labels[mode]);
-    Run best{1e300, 0, true};
-    for (auto _ : state) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const Run run = spawn(command);
-            if (!run.ok) {
-                state.SkipWithError(mode == NUMPY ? "python3-numpy or python3-pyproj is not installed"
-                                                  : "quorvel-cli survey failed");
-                return;
-            }
-            best.seconds = std::min(best.seconds, run.seconds);
-            best.peakKb = std::max(best.peakKb, run.peakKb);
-        }
-        state.SetIterationTime(best.seconds);
-    }
-    state.counters["points_per_s"] = static_cast<double>(points) / best.seconds;
-    state.counters["peak_rss_kB"] = static_cast<double>(best.peakKb);
+    TimeProcess(
+        state, command, static_cast<double>(points), "points_per_s",
+        mode == NUMPY ? "python3-numpy or python3-pyproj is not installed" : "quorvel-cli survey failed", [] {}, true);
     std::filesystem::remove(out);
 }
 BENCHMARK(BM_Survey)

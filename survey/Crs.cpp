@@ -113,17 +113,8 @@ CoordinateTransform::~CoordinateTransform() = default;
 CoordinateTransform::CoordinateTransform(CoordinateTransform&&) noexcept = default;
 CoordinateTransform& CoordinateTransform::operator=(CoordinateTransform&&) noexcept = default;
 
-std::array<double, 3> CoordinateTransform::forward(double x, double y, double z) const {
-    const PJ_COORD out = proj_trans(m_state->op.get(), PJ_FWD, proj_coord(x, y, z, HUGE_VAL));
-    if (out.xyz.x == HUGE_VAL || !std::isfinite(out.xyz.x) || !std::isfinite(out.xyz.y)) {
-        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-        return {nan, nan, nan};
-    }
-    return {out.xyz.x, out.xyz.y, out.xyz.z};
-}
-
-std::array<double, 3> CoordinateTransform::inverse(double x, double y, double z) const {
-    const PJ_COORD out = proj_trans(m_state->op.get(), PJ_INV, proj_coord(x, y, z, HUGE_VAL));
+std::array<double, 3> CoordinateTransform::transform(int direction, double x, double y, double z) const {
+    const PJ_COORD out = proj_trans(m_state->op.get(), direction > 0 ? PJ_FWD : PJ_INV, proj_coord(x, y, z, HUGE_VAL));
     if (out.xyz.x == HUGE_VAL || !std::isfinite(out.xyz.x) || !std::isfinite(out.xyz.y)) {
         constexpr double nan = std::numeric_limits<double>::quiet_NaN();
         return {nan, nan, nan};

@@ -24,10 +24,10 @@ public:
 
     // Source coordinates (degrees for angles) to target coordinates; heights pass through
     // where either CRS has none. NaN where PROJ cannot transform.
-    std::array<double, 3> forward(double x, double y, double z) const;
+    std::array<double, 3> forward(double x, double y, double z) const { return transform(1, x, y, z); }
 
     // Target coordinates back to source coordinates.
-    std::array<double, 3> inverse(double x, double y, double z) const;
+    std::array<double, 3> inverse(double x, double y, double z) const { return transform(-1, x, y, z); }
 
     // The semi-major axis (m) and flattening of the source's ellipsoid (fromGeodeticOf only).
     double semiMajorAxis() const { return m_a; }
@@ -44,6 +44,7 @@ public:
 
 private:
     CoordinateTransform() = default;
+    std::array<double, 3> transform(int direction, double x, double y, double z) const;
     struct State;
     std::unique_ptr<State> m_state;
     std::string m_sourceName, m_targetName;

@@ -59,16 +59,9 @@ struct Parts {
     }
 };
 
-} // namespace
-
-Vector3 groundOffset(const Observations& x) {
-    const Parts p(x);
-    return p.attitude * p.bodyVector();
-}
-
-Jacobian groundJacobian(const Observations& x) {
-    const Parts p(x);
-    Jacobian j{};
+// dP / dx at the parts of one set of observations.
+Jacobian jacobianOf(const Parts& p) {
+    Jacobian j{}; // the position block's zeros included
     const auto column = [&j](std::size_t c, const Vector3& v) {
         for (std::size_t r = 0; r < 3; ++r)
             j[r][c] = v[r];
@@ -94,37 +87,19 @@ Jacobian groundJacobian(const Observations& x) {
     return j;
 }
 
+} // namespace
+
+Vector3 groundOffset(const Observations& x) {
+    const Parts p(x);
+    return p.attitude * p.bodyVector();
+}
+
+Jacobian groundJacobian(const Observations& x) { return jacobianOf(Parts(x)); }
+
 BeamSolution solveBeam(const Observations& given, const Vector3& offset) {
     const Observations x = recoverBeam(given, offset);
     const Parts p(x);
-    BeamSolution out{}; // the position block's zeros are not written below
-    out.observations = x;
-    out.offset = p.attitude * p.bodyVector();
-    Jacobian& j = out.jacobian;
-    const auto column = [&j](std::size_t c, const Vector3& v) {
-        for (std::size_t r = 0; r < 3; ++r)
-            j[r][c] = v[r];
-    };
-    for (std::size_t axis = 0; axis < 3; ++axis)
-        j[axis][OBS_Xo + axis] = 1;
-    const Vector3 body = p.bodyVector();
-    const Matrix3 ryx = Ry(p.pitch) * Rx(p.roll);
-    column(OBS_Oo, Rz(p.heading) * Ry(p.pitch) * dRx(p.roll) * body);
-    column(OBS_Po, Rz(p.heading) * dRy(p.pitch) * Rx(p.roll) * body);
-    column(OBS_Ko, dRz(p.heading) * ryx * body);
-    const Matrix3 m = p.attitude * p.boresight;
-    const Angle& t = p.theta;
-    const Angle& f = p.phi;
-    column(OBS_A, m * Vector3{0, p.d * f.c * t.c, -p.d * f.c * t.s});
-    column(OBS_B, m * Vector3{p.d * f.c, -p.d * f.s * t.s, -p.d * f.s * t.c});
-    column(OBS_D, m * p.u);
-    for (std::size_t axis = 0; axis < 3; ++axis)
-        column(OBS_OX + axis, {p.attitude[0][axis], p.attitude[1][axis], p.attitude[2][axis]});
-    const Vector3 beam{p.d * p.u[0], p.d * p.u[1], p.d * p.u[2]};
-    column(OBS_OO, p.attitude * (Rz(p.by) * Ry(p.bp) * dRx(p.br) * beam));
-    column(OBS_OP, p.attitude * (Rz(p.by) * dRy(p.bp) * Rx(p.br) * beam));
-    column(OBS_OK, p.attitude * (dRz(p.by) * Ry(p.bp) * Rx(p.br) * beam));
-    return out;
+    return {x, p.attitude * p.bodyVector(), jacobianOf(p)};
 }
 
 Observations recoverBeam(Observations x, const Vector3& offset) {

@@ -21,20 +21,8 @@ std::string withoutCarriageReturns(std::string s) {
     return s;
 }
 
-std::string header(const std::string& lead = "") {
-    std::string h = lead;
-    for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i)
-        h += std::string(i || !lead.empty() ? "," : "") + std::string(kObservationSymbols[i]) + ",sigma-" +
-             std::string(kObservationSymbols[i]);
-    return h + "\n";
-}
-
-std::string row(const std::string& d, const std::string& lead = "") {
-    std::string r = lead;
-    for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i)
-        r += std::string(i || !lead.empty() ? "," : "") + (i == OBS_D ? d : i == OBS_A ? "15" : "0") + ",0.01";
-    return r + "\n";
-}
+std::string header(const std::string& lead = "") { return BatchHeader(lead); }
+std::string row(const std::string& d, const std::string& lead = "") { return BatchRow(d, lead); }
 
 long lineCount(const std::string& text) { return static_cast<long>(std::count(text.begin(), text.end(), '\n')); }
 

@@ -30,8 +30,8 @@ namespace {
 const std::string kSample = QUORVEL_SURVEY_SAMPLE;
 constexpr double kDeg = std::numbers::pi / 180;
 
-LasSpec specOf(unsigned minor, unsigned format, std::size_t points) {
-    LasSpec s;
+LasRecipe recipeOf(unsigned minor, unsigned format, std::size_t points) {
+    LasRecipe s;
     s.minor = minor;
     s.format = format;
     s.points = points;
@@ -57,11 +57,11 @@ TEST(Las, EveryVersionAndFormatFamilyReads) {
         {0, {0, 1}}, {1, {0, 1}}, {2, {0, 1, 2, 3}}, {3, {0, 1, 2, 3, 4, 5}}, {4, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}};
     for (const auto& v : versions)
         for (unsigned format : v.formats) {
-            LasSpec spec;
-            spec.minor = v.minor;
-            spec.format = format;
-            spec.points = 9;
-            const std::string path = dir.write("v.las", MakeLas(spec));
+            LasRecipe recipe;
+            recipe.minor = v.minor;
+            recipe.format = format;
+            recipe.points = 9;
+            const std::string path = dir.write("v.las", MakeLas(recipe));
             survey::LasReader las(path);
             SCOPED_TRACE("1." + std::to_string(v.minor) + " format " + std::to_string(format));
             EXPECT_EQ(las.header().pointCount, 9u);
@@ -86,23 +86,23 @@ TEST(Las, EveryVersionAndFormatFamilyReads) {
 
 TEST(Las, ExtraBytesOfEveryTypeWithScaleOffsetAndNoData) {
     ScratchDirectory dir;
-    LasSpec spec;
-    spec.minor = 4;
-    spec.format = 6;
-    spec.points = 2;
+    LasRecipe recipe;
+    recipe.minor = 4;
+    recipe.format = 6;
+    recipe.points = 2;
     std::size_t bytes = 0;
     const std::size_t sizes[] = {0, 1, 1, 2, 2, 4, 4, 8, 8, 4, 8};
     for (std::uint8_t type = 1; type <= 10; ++type) {
-        spec.extraDescriptors.push_back(ExtraDescriptor(type, "t" + std::to_string(type)));
+        recipe.extraDescriptors.push_back(ExtraDescriptor(type, "t" + std::to_string(type)));
         bytes += sizes[type];
     }
-    spec.extraDescriptors.push_back(ExtraDescriptor(4, "scaled", 8 | 16, 0, 0.5, 100)); // int16 * 0.5 + 100
-    spec.extraDescriptors.push_back(ExtraDescriptor(13, "pair"));                       // two uint16 (deprecated)
-    spec.extraDescriptors.push_back(ExtraDescriptor(1, "flagged", 1, 31));              // no-data 31
-    spec.extraDescriptors.push_back(ExtraDescriptor(0, "opaque", 0, 0, 1, 0, 3));       // 3 undocumented bytes
+    recipe.extraDescriptors.push_back(ExtraDescriptor(4, "scaled", 8 | 16, 0, 0.5, 100)); // int16 * 0.5 + 100
+    recipe.extraDescriptors.push_back(ExtraDescriptor(13, "pair"));                       // two uint16 (deprecated)
+    recipe.extraDescriptors.push_back(ExtraDescriptor(1, "flagged", 1, 31));              // no-data 31
+    recipe.extraDescriptors.push_back(ExtraDescriptor(0, "opaque", 0, 0, 1, 0, 3));       // 3 undocumented bytes
     bytes += 2 + 4 + 1 + 3;
-    spec.extraBytes = bytes;
-    survey::LasReader las(dir.write("x.las", MakeLas(spec)));
+    recipe.extraBytes = bytes;
+    survey::LasReader las(dir.write("x.las", MakeLas(recipe)));
     const auto& e = las.extraBytes();
     ASSERT_EQ(e.size(), 14u);
     std::string block;
@@ -148,13 +148,13 @@ template <typename T> std::string le(T v) {
 
 TEST(Las, BadFilesGetOneMessageNamingFilePlaceAndFault) {
     const std::string good = MakeLas({});
-    LasSpec v14;
+    LasRecipe v14;
     v14.minor = 4;
     v14.format = 6;
-    LasSpec extra;
+    LasRecipe extra;
     extra.extraDescriptors = {ExtraDescriptor(10, "big")};
     extra.extraBytes = 4; // a double needs 8
-    LasSpec laz;
+    LasRecipe laz;
     laz.formatFlags = 0x80;
     const BadLas cases[] = {
         {"empty", [] { return std::string(); }, "bad.las, header: only 0 bytes"},
@@ -191,15 +191,15 @@ TEST(Las, BadFilesGetOneMessageNamingFilePlaceAndFault) {
 // The writer keeps every input byte of every record, and adds what it is given.
 TEST(LasWriter, RoundTripsByteForByteWithNewDimensions) {
     ScratchDirectory dir;
-    for (const LasSpec& spec : {specOf(2, 3, 5), specOf(4, 8, 5), [] {
-                                    LasSpec s = specOf(4, 6, 4);
-                                    s.extraDescriptors = {ExtraDescriptor(9, "old")};
-                                    s.extraBytes = 4 + 2; // two more bytes that nothing describes
-                                    s.wkt = "PROJCS[\"test\"]";
-                                    return s;
-                                }()}) {
-        SCOPED_TRACE(std::to_string(spec.minor) + "/" + std::to_string(spec.format));
-        const std::string inPath = dir.write("in.las", MakeLas(spec));
+    for (const LasRecipe& recipe : {recipeOf(2, 3, 5), recipeOf(4, 8, 5), [] {
+                                        LasRecipe s = recipeOf(4, 6, 4);
+                                        s.extraDescriptors = {ExtraDescriptor(9, "old")};
+                                        s.extraBytes = 4 + 2; // two more bytes that nothing describes
+                                        s.wkt = "PROJCS[\"test\"]";
+                                        return s;
+                                    }()}) {
+        SCOPED_TRACE(std::to_string(recipe.minor) + "/" + std::to_string(recipe.format));
+        const std::string inPath = dir.write("in.las", MakeLas(recipe));
         survey::LasReader in(inPath);
         std::string written;
         std::vector<survey::NewDimension> dims;
@@ -231,7 +231,7 @@ TEST(LasWriter, RoundTripsByteForByteWithNewDimensions) {
         EXPECT_EQ(out.header().globalEncoding, in.header().globalEncoding);
         EXPECT_EQ(out.crs().definition, in.crs().definition);
         const auto& e = out.extraBytes();
-        ASSERT_EQ(e.size(), in.extraBytes().size() + (spec.extraBytes > 4 ? 1u : 0u) + 4u);
+        ASSERT_EQ(e.size(), in.extraBytes().size() + (recipe.extraBytes > 4 ? 1u : 0u) + 4u);
         std::string outBlock;
         ASSERT_EQ(out.readPoints(outBlock, 100), n);
         const std::size_t inLength = in.header().recordLength, outLength = out.header().recordLength;
@@ -628,9 +628,9 @@ TEST(SurveyCommand, WhatCannotBeComputedIsCountedOrRefused) {
     }
     const std::string laterSbet = dir.write("later.out", later);
     const std::string precious = dir.write("precious.las", "keep me");
-    LasSpec noCrs;
+    LasRecipe noCrs;
     noCrs.points = 4;
-    LasSpec laz;
+    LasRecipe laz;
     laz.formatFlags = 0x80;
     const std::string sensorText = ReadFile(kSensor);
     const auto sensorWith = [&](const std::string& from, const std::string& to) {
@@ -693,9 +693,9 @@ namespace {
 // made it, to the micrometre and the nanoradian.
 TEST(SurveyCommand, RecoversTheSyntheticSurveysTruth) {
     ScratchDirectory dir;
-    SyntheticSpec spec;
-    spec.points = 2000;
-    const SyntheticTruth truth = MakeSyntheticSurvey(dir.path().string(), spec);
+    SyntheticRecipe recipe;
+    recipe.points = 2000;
+    const SyntheticTruth truth = MakeSyntheticSurvey(dir.path().string(), recipe);
     const std::string d = dir.path().string(), out = (dir / "out.csv").string();
     auto args = surveyArguments(d + "/points.las", d + "/sbet.out", d + "/sensor.json", out);
     args.insert(args.end(), {"--format", "csv"});
@@ -720,7 +720,7 @@ TEST(SurveyCommand, RecoversTheSyntheticSurveysTruth) {
         worstAngle = std::max(worstAngle, std::fabs(std::stod(f[18]) * kDeg - truth.theta[row]));
         ++row;
     }
-    EXPECT_EQ(row, spec.points);
+    EXPECT_EQ(row, recipe.points);
     EXPECT_LE(worstRange, 1e-6);
     EXPECT_LE(worstAngle, 1e-9);
     EXPECT_NE(run.err.find("recovered beams reproduce the points to"), std::string::npos);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "CliRunner.h"
 
+#include "ObservationSet.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -70,4 +72,19 @@ CliRun RunCli(const std::vector<std::string>& arguments, const std::string& inpu
         run.out = ReadFile(out);
     run.err = ReadFile(err);
     return run;
+}
+
+std::string BatchHeader(const std::string& lead) {
+    std::string h = lead;
+    for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i)
+        h += std::string(i || !lead.empty() ? "," : "") + std::string(kObservationSymbols[i]) + ",sigma-" +
+             std::string(kObservationSymbols[i]);
+    return h + "\n";
+}
+
+std::string BatchRow(const std::string& d, const std::string& lead) {
+    std::string r = lead;
+    for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i)
+        r += std::string(i || !lead.empty() ? "," : "") + (i == OBS_D ? d : i == OBS_A ? "15" : "0") + ",0.01";
+    return r + "\n";
 }

@@ -34,3 +34,8 @@ private:
 };
 
 std::string ReadFile(const std::filesystem::path& path);
+
+// A batch CSV header naming the thirty fields after `lead` (pass-through columns, each followed
+// by a comma), and a row for it: range D, scan angle 15, every other value 0, every sigma 0.01.
+std::string BatchHeader(const std::string& lead = "");
+std::string BatchRow(const std::string& d, const std::string& lead = "");

@@ -33,13 +33,13 @@ std::array<double, 3> geodeticOf(const survey::Vector3& x) {
 
 } // namespace
 
-SyntheticTruth MakeSyntheticSurvey(const std::string& directory, const SyntheticSpec& spec) {
+SyntheticTruth MakeSyntheticSurvey(const std::string& directory, const SyntheticRecipe& recipe) {
     const survey::CoordinateTransform utm = survey::CoordinateTransform::fromGeodeticOf("EPSG:32611");
     const survey::PointSolver solver(utm);
-    std::mt19937_64 random(spec.seed);
+    std::mt19937_64 random(recipe.seed);
     std::uniform_real_distribution<double> unit(-1, 1);
     const double terrain = 2400, speed = 50; // m, m/s
-    const std::size_t epochs = spec.points / spec.pointsPerEpoch + 3;
+    const std::size_t epochs = recipe.points / recipe.pointsPerEpoch + 3;
     const survey::Vector3 lever = {0.12, -0.05, 0.3}, boresight = {0.01 * kDeg, -0.02 * kDeg, 0.05 * kDeg};
 
     // The trajectory: 200 Hz from 400825 s of the week.
@@ -56,7 +56,7 @@ SyntheticTruth MakeSyntheticSurvey(const std::string& directory, const Synthetic
         const Epoch ep{t,
                        lat,
                        lon,
-                       terrain + spec.height,
+                       terrain + recipe.height,
                        0.8 * kDeg * std::sin(1.7 * s),
                        2.9 * kDeg + 0.3 * kDeg * std::sin(0.9 * s),
                        heading};
@@ -70,14 +70,14 @@ SyntheticTruth MakeSyntheticSurvey(const std::string& directory, const Synthetic
     SyntheticTruth truth;
     std::vector<std::array<double, 3>> grid;
     std::vector<double> times;
-    for (std::size_t i = 0; i < spec.points; ++i) {
-        const Epoch& ep = path[1 + i / spec.pointsPerEpoch];
+    for (std::size_t i = 0; i < recipe.points; ++i) {
+        const Epoch& ep = path[1 + i / recipe.pointsPerEpoch];
         survey::Observations x{};
         x[OBS_Oo] = ep.roll;
         x[OBS_Po] = ep.pitch;
         x[OBS_Ko] = ep.heading;
-        x[OBS_A] = spec.halfSwath * kDeg * unit(random);
-        x[OBS_D] = spec.height / std::cos(x[OBS_A]) * (1 + 0.05 * unit(random));
+        x[OBS_A] = recipe.halfSwath * kDeg * unit(random);
+        x[OBS_D] = recipe.height / std::cos(x[OBS_A]) * (1 + 0.05 * unit(random));
         x[OBS_OX] = lever[0], x[OBS_OY] = lever[1], x[OBS_OZ] = lever[2];
         x[OBS_OO] = boresight[0], x[OBS_OP] = boresight[1], x[OBS_OK] = boresight[2];
         const survey::Vector3 offset = survey::groundOffset(x);
@@ -95,10 +95,10 @@ SyntheticTruth MakeSyntheticSurvey(const std::string& directory, const Synthetic
     }
 
     // The LAS file: the builder's header and records, then the real coordinates and times.
-    LasSpec las;
+    LasRecipe las;
     las.minor = 4;
     las.format = 6;
-    las.points = spec.points;
+    las.points = recipe.points;
     las.geoKeysUtm11 = true;
     std::string bytes = MakeLas(las);
     std::array<double, 3> centre{};
@@ -108,16 +108,16 @@ SyntheticTruth MakeSyntheticSurvey(const std::string& directory, const Synthetic
     for (double& c : centre)
         c = std::round(c);
     for (int k = 0; k < 3; ++k) {
-        put<double>(bytes, 131 + 8 * k, spec.scale);
+        put<double>(bytes, 131 + 8 * k, recipe.scale);
         put<double>(bytes, 155 + 8 * k, centre[k]);
     }
     std::uint32_t pointOffset;
     std::memcpy(&pointOffset, &bytes[96], 4);
-    for (std::size_t i = 0; i < spec.points; ++i) {
+    for (std::size_t i = 0; i < recipe.points; ++i) {
         const std::size_t at = pointOffset + i * 30;
         for (int k = 0; k < 3; ++k)
             put<std::int32_t>(bytes, at + 4 * k,
-                              static_cast<std::int32_t>(std::llround((grid[i][k] - centre[k]) / spec.scale)));
+                              static_cast<std::int32_t>(std::llround((grid[i][k] - centre[k]) / recipe.scale)));
         put<double>(bytes, at + 22, times[i]);
         put<std::int16_t>(bytes, at + 18, static_cast<std::int16_t>(std::lround(truth.theta[i] / kDeg / 0.006)));
     }

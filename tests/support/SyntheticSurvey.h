@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-struct SyntheticSpec {
+struct SyntheticRecipe {
     std::size_t points = 1000;
     std::size_t pointsPerEpoch = 10;
     double height = 100;   // above the terrain, m
@@ -26,4 +26,4 @@ struct SyntheticTruth {
 };
 
 // Writes points.las, sbet.out and sensor.json into `directory`.
-SyntheticTruth MakeSyntheticSurvey(const std::string& directory, const SyntheticSpec& spec);
+SyntheticTruth MakeSyntheticSurvey(const std::string& directory, const SyntheticRecipe& recipe);
