@@ -7,9 +7,7 @@
 
 namespace analysis {
 
-namespace {
-
-AccuracyMeasures measuresOf(const Covariance3& c) {
+AccuracyMeasures accuracyOf(const Covariance3& c) {
     try {
         return accuracyMeasures(c);
     } catch (const std::domain_error&) {
@@ -18,8 +16,6 @@ AccuracyMeasures measuresOf(const Covariance3& c) {
         return AccuracyMeasures{nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, {nan, nan, nan}};
     }
 }
-
-} // namespace
 
 bool isFinite(const Evaluation& result) {
     for (std::size_t i = 0; i < 3; ++i)
@@ -64,7 +60,7 @@ Evaluation evaluate(const ObservationSet& set, const EvaluationOptions& options)
     }
     if (options.accuracy)
         result.accuracy =
-            measuresOf(result.correlatedCovariance ? *result.correlatedCovariance : widened(result.covariance));
+            accuracyOf(result.correlatedCovariance ? *result.correlatedCovariance : widened(result.covariance));
     if (options.monteCarlo)
         result.monteCarlo = monteCarlo(*inputs, *options.monteCarlo);
     return result;

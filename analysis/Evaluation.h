@@ -38,6 +38,10 @@ Evaluation evaluate(const ObservationSet& set, const EvaluationOptions& options)
 // the geometry has no ground point (a range that no beam gives).
 bool isFinite(const Evaluation& result);
 
+// accuracyMeasures(), with every measure NaN where the covariance is indefinite beyond
+// rounding (which J Sigma J^T never is), as the batch reports it.
+AccuracyMeasures accuracyOf(const Covariance3& covariance);
+
 // The covariance in double, for the accuracy measures.
 Covariance3 widened(const GroundCovariance& c);
 

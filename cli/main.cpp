@@ -449,7 +449,9 @@ int runSurvey(int argc, char** argv) {
     o.angles = angles == "rad" ? survey::AngleUnit::Radians : survey::AngleUnit::Degrees;
     o.software = "quorvel-cli " + std::string(quorvel_version::kText);
     o.progress = isatty(2) != 0;
-    return RunSurvey(o);
+    const SurveyResult result = RunSurvey(o);
+    std::fputs(SurveySummaryText(result.totals).c_str(), stderr);
+    return result.status;
 }
 
 int main(int argc, char** argv) {

@@ -18,6 +18,9 @@ test=(
     libgtest-dev libbenchmark-dev         # tests and benchmarks
     nlohmann-json3-dev libcli11-dev       # quorvel-cli: JSON and command-line parsing
     libproj-dev                           # survey data: coordinate systems
+    python3-dev pybind11-dev python3-numpy # the Python module
+    python3-pytest                        # ... its tests
+    python3-dask python3-distributed      # ... and its Dask recipe
     qt6-charts-dev libqt6opengl6-dev      # quorvel-planner's plots (Qt Charts needs the OpenGL module's files)
     qt6-svg-dev                           # ... and its SVG export and icon
     poppler-utils                         # the planner's tests read its PDF report back

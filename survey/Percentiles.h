@@ -38,6 +38,22 @@ public:
     }
     std::uint64_t count() const { return m_count; }
     double largest() const { return m_largest; }
+    // The counts per bin (empty before the first figure), to carry the percentiles elsewhere
+    // and back with restore(); false for bins that no Percentiles could have.
+    const std::vector<std::uint64_t>& bins() const { return m_bins; }
+    bool restore(std::vector<std::uint64_t> bins, double largest) {
+        if (!bins.empty() && bins.size() != kPerDecade * kDecades + 2)
+            return false;
+        std::uint64_t count = 0;
+        for (std::uint64_t b : bins)
+            count += b;
+        if (!(largest >= 0) || (count == 0) != bins.empty())
+            return false;
+        m_bins = std::move(bins);
+        m_count = count;
+        m_largest = largest;
+        return true;
+    }
     // The value below which a fraction p of the figures lie (the bin's geometric centre).
     double at(double p) const {
         if (m_count == 0)

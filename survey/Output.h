@@ -16,10 +16,12 @@
 // - Anything else (a FIFO, a character device, a process substitution): opened and written
 //   directly.
 // Failures throw InputError naming the place. Without commit(), a temporary is removed; on
-// SIGINT, SIGTERM and SIGHUP too.
+// SIGINT, SIGTERM and SIGHUP too, unless the program keeps its signals to itself (a Python
+// interpreter, whose own handlers turn them into exceptions that unwind to the destructor).
 class Output {
 public:
-    explicit Output(const std::string& path);
+    enum class Signals { RemoveTemporary, LeaveAlone };
+    explicit Output(const std::string& path, Signals signals = Signals::RemoveTemporary);
     ~Output();
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
@@ -33,4 +35,5 @@ private:
     std::string m_temporary;
     int m_fd = 1;
     bool m_owned = false; // m_fd is ours to close
+    bool m_onSignals = true;
 };

@@ -99,7 +99,8 @@ void removeOnInterrupt(const char* path) {
 
 } // namespace
 
-Output::Output(const std::string& path) : m_name(fileName(path)) {
+Output::Output(const std::string& path, Signals signals)
+    : m_name(fileName(path)), m_onSignals(signals == Signals::RemoveTemporary) {
     if (path.empty() || path == "-") {
         m_name = "standard output";
         return;
@@ -142,7 +143,8 @@ Output::Output(const std::string& path) : m_name(fileName(path)) {
         throw InputError(m_name + ": cannot write here (" + reason() + ")");
     m_temporary = temporary;
     m_owned = true;
-    removeOnInterrupt(m_temporary.c_str());
+    if (m_onSignals)
+        removeOnInterrupt(m_temporary.c_str());
     if (exists) { // the replacement keeps the file's mode, and its owner where we may
         fchmod(m_fd, st.st_mode & 07777);
         if (fchown(m_fd, st.st_uid, st.st_gid) != 0 && fchown(m_fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
@@ -159,7 +161,8 @@ Output::~Output() {
     if (m_owned)
         close(m_fd);
     if (!m_temporary.empty()) {
-        removeOnInterrupt(nullptr);
+        if (m_onSignals)
+            removeOnInterrupt(nullptr);
         unlink(m_temporary.c_str()); // not committed: nothing of it stays
     }
 }
@@ -191,6 +194,7 @@ void Output::commit() {
         throw InputError(m_name + ": write failed (" + reason() + ")");
     if (rename(m_temporary.c_str(), m_target.c_str()) != 0)
         throw InputError(m_name + ": cannot be replaced (" + reason() + ")");
-    removeOnInterrupt(nullptr);
+    if (m_onSignals)
+        removeOnInterrupt(nullptr);
     m_temporary.clear();
 }

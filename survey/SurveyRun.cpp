@@ -94,11 +94,6 @@ std::optional<survey::AccuracyEpoch> accuracyAt(const std::vector<survey::Accura
                                  mix(a[i].heading, a[j].heading)};
 }
 
-struct LineFigures {
-    std::uint64_t points = 0;
-    survey::Percentiles sigmaZ, thu95, tvu95;
-};
-
 nlohmann::ordered_json percentilesJson(const survey::Percentiles& p) {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     for (const auto& [name, level] : {std::pair{"p50", 0.5}, {"p90", 0.9}, {"p95", 0.95}, {"p99", 0.99}})
@@ -116,7 +111,7 @@ std::string percentilesText(const survey::Percentiles& p) {
 
 } // namespace
 
-int RunSurvey(const SurveyOptions& o) {
+SurveyResult RunSurvey(const SurveyOptions& o) {
     if (!o.output.empty() && o.output != "-" && sameFile(o.points, o.output))
         throw InputError(analysis::fileName(o.output) + ": is the input point cloud; write the result elsewhere");
     InputFile sensorFile(o.sensor);
@@ -216,7 +211,8 @@ int RunSurvey(const SurveyOptions& o) {
     sigmas[OBS_OK] = sensor.boresightYaw;
 
     // Output.
-    Output out(o.output);
+    const Output::Signals signals = o.cleanUpOnSignals ? Output::Signals::RemoveTemporary : Output::Signals::LeaveAlone;
+    Output out(o.output, signals);
     std::optional<survey::LasWriter> writer;
     if (!o.csv) {
         std::vector<survey::NewDimension> dims;
@@ -240,8 +236,8 @@ int RunSurvey(const SurveyOptions& o) {
         survey::PointSolver solver;
         std::uint64_t computed = 0, before = 0, after = 0, inGap = 0, failed = 0;
         double largestResidual = 0, largestAngleDifference = 0, largestTilt = 0;
-        std::map<std::uint16_t, LineFigures> lines;
-        LineFigures overall;
+        std::map<std::uint16_t, SurveyLineFigures> lines;
+        SurveyLineFigures overall;
         std::string text;
         explicit Worker(const std::string& crs)
             : grid(survey::CoordinateTransform::fromGeodeticOf(crs)), solver(grid) {}
@@ -321,8 +317,8 @@ int RunSurvey(const SurveyOptions& o) {
                         const double difference = figures[12] - layout.scanAngle(r);
                         angleDifferences[i] = difference;
                         k.largestAngleDifference = std::max(k.largestAngleDifference, std::fabs(difference));
-                        LineFigures& line = k.lines[layout.pointSourceId(r)];
-                        for (LineFigures* l : {&line, &k.overall}) {
+                        SurveyLineFigures& line = k.lines[layout.pointSourceId(r)];
+                        for (SurveyLineFigures* l : {&line, &k.overall}) {
                             ++l->points;
                             l->sigmaZ.add(figures[8]);
                             l->thu95.add(figures[9]);
@@ -376,91 +372,218 @@ int RunSurvey(const SurveyOptions& o) {
     if (o.progress)
         std::fprintf(stderr, "\r%60s\r", "");
 
-    std::uint64_t computed = 0, before = 0, after = 0, inGap = 0, failed = 0;
-    double largestResidual = 0, largestAngleDifference = 0, largestTilt = 0;
-    std::map<std::uint16_t, LineFigures> lines;
-    LineFigures overall;
-    const auto merge = [](LineFigures& into, const LineFigures& from) {
-        into.points += from.points;
-        into.sigmaZ.merge(from.sigmaZ);
-        into.thu95.merge(from.thu95);
-        into.tvu95.merge(from.tvu95);
-    };
+    SurveyResult result;
+    SurveyTotals& t = result.totals;
     for (const auto& k : workers) {
-        computed += k->computed;
-        before += k->before;
-        after += k->after;
-        inGap += k->inGap;
-        failed += k->failed;
-        largestResidual = std::max(largestResidual, k->largestResidual);
-        largestAngleDifference = std::max(largestAngleDifference, k->largestAngleDifference);
-        largestTilt = std::max(largestTilt, k->largestTilt);
-        for (const auto& [id, l] : k->lines)
-            merge(lines[id], l);
-        merge(overall, k->overall);
+        SurveyTotals part;
+        part.computed = k->computed;
+        part.before = k->before;
+        part.after = k->after;
+        part.inGap = k->inGap;
+        part.failed = k->failed;
+        part.largestResidual = k->largestResidual;
+        part.largestAngleDifference = k->largestAngleDifference;
+        part.largestTilt = k->largestTilt;
+        part.lines = k->lines;
+        part.overall = k->overall;
+        MergeSurveyTotals(t, part);
     }
+    t.read = header.pointCount;
+    t.sumAngleDifference = sumAngleDifference;
+    t.pointTime = survey::describe(pointBase);
+    t.trajectoryTime = survey::describe(trajectoryBase);
+    t.match = match.explanation;
+    t.gapTolerance = trajectorySummary.gapTolerance;
+    t.crsDefinition = crs;
+    t.crsName = grid.targetName();
+    t.crsFrom = crsFrom;
+    t.sensorSystem = sensor.system;
+    t.sensorForm = sensor.form;
+    t.figuresPerEpoch =
+        accuracy.empty() ? "none: constant figures of the sensor file" : "position and attitude from the accuracy file";
+    t.warnings = warnings;
+    result.status = SurveyStatus(t);
+    if (!o.summary.empty()) {
+        Output summaryFile(o.summary, signals);
+        summaryFile.write(SurveySummaryJson(t));
+        summaryFile.commit();
+    }
+    return result;
+}
 
-    // The summary.
-    const std::uint64_t read = header.pointCount;
-    const double meanAngleDifference = computed ? sumAngleDifference / static_cast<double>(computed) : 0;
+int SurveyStatus(const SurveyTotals& t) { return t.computed == t.read ? 0 : 3; }
+
+namespace {
+
+// Two parts' statements of one thing: the same once, different ones both.
+void mergeStatement(std::string& into, const std::string& from) {
+    if (into.empty())
+        into = from;
+    else if (!from.empty() && ("; " + into + "; ").find("; " + from + "; ") == std::string::npos)
+        into += "; " + from;
+}
+
+void mergeFigures(SurveyLineFigures& into, const SurveyLineFigures& from) {
+    into.points += from.points;
+    into.sigmaZ.merge(from.sigmaZ);
+    into.thu95.merge(from.thu95);
+    into.tvu95.merge(from.tvu95);
+}
+
+} // namespace
+
+void MergeSurveyTotals(SurveyTotals& into, const SurveyTotals& from) {
+    into.read += from.read;
+    into.computed += from.computed;
+    into.before += from.before;
+    into.after += from.after;
+    into.inGap += from.inGap;
+    into.failed += from.failed;
+    into.largestResidual = std::max(into.largestResidual, from.largestResidual);
+    into.largestAngleDifference = std::max(into.largestAngleDifference, from.largestAngleDifference);
+    into.largestTilt = std::max(into.largestTilt, from.largestTilt);
+    into.sumAngleDifference += from.sumAngleDifference;
+    for (const auto& [id, l] : from.lines)
+        mergeFigures(into.lines[id], l);
+    mergeFigures(into.overall, from.overall);
+    for (auto [mine, theirs] : {std::pair{&into.pointTime, &from.pointTime},
+                                {&into.trajectoryTime, &from.trajectoryTime},
+                                {&into.match, &from.match},
+                                {&into.crsDefinition, &from.crsDefinition},
+                                {&into.crsName, &from.crsName},
+                                {&into.crsFrom, &from.crsFrom},
+                                {&into.sensorSystem, &from.sensorSystem},
+                                {&into.sensorForm, &from.sensorForm},
+                                {&into.figuresPerEpoch, &from.figuresPerEpoch}})
+        mergeStatement(*mine, *theirs);
+    into.gapTolerance = std::max(into.gapTolerance, from.gapTolerance);
+    for (const std::string& w : from.warnings)
+        if (std::find(into.warnings.begin(), into.warnings.end(), w) == into.warnings.end())
+            into.warnings.push_back(w);
+}
+
+std::string SurveySummaryJson(const SurveyTotals& t) {
+    const double meanAngleDifference = t.computed ? t.sumAngleDifference / static_cast<double>(t.computed) : 0;
     nlohmann::ordered_json s;
-    s["points"] = {{"read", read},
-                   {"computed", computed},
-                   {"before_trajectory", before},
-                   {"after_trajectory", after},
-                   {"in_trajectory_gaps", inGap},
-                   {"failed_geometry", failed}};
-    s["time"] = {{"points", survey::describe(pointBase)},
-                 {"trajectory", survey::describe(trajectoryBase)},
-                 {"match", match.explanation},
-                 {"gap_tolerance_s", trajectorySummary.gapTolerance}};
-    s["crs"] = {{"definition", crs}, {"name", grid.targetName()}, {"from", crsFrom}};
+    s["points"] = {{"read", t.read},
+                   {"computed", t.computed},
+                   {"before_trajectory", t.before},
+                   {"after_trajectory", t.after},
+                   {"in_trajectory_gaps", t.inGap},
+                   {"failed_geometry", t.failed}};
+    s["time"] = {{"points", t.pointTime},
+                 {"trajectory", t.trajectoryTime},
+                 {"match", t.match},
+                 {"gap_tolerance_s", t.gapTolerance}};
+    s["crs"] = {{"definition", t.crsDefinition}, {"name", t.crsName}, {"from", t.crsFrom}};
     s["convention"] = kConvention;
-    s["sensor"] = {{"system", sensor.system},
-                   {"form", sensor.form},
-                   {"figures_per_epoch", accuracy.empty() ? "none: constant figures of the sensor file"
-                                                          : "position and attitude from the accuracy file"}};
+    s["sensor"] = {{"system", t.sensorSystem}, {"form", t.sensorForm}, {"figures_per_epoch", t.figuresPerEpoch}};
     s["geometry"] = {
-        {"largest_residual_m", largestResidual},
-        {"largest_along_track_angle_deg", largestTilt},
-        {"scan_angle_minus_file_deg", {{"mean", meanAngleDifference}, {"largest", largestAngleDifference}}}};
-    s["warnings"] = warnings;
+        {"largest_residual_m", t.largestResidual},
+        {"largest_along_track_angle_deg", t.largestTilt},
+        {"scan_angle_minus_file_deg", {{"mean", meanAngleDifference}, {"largest", t.largestAngleDifference}}}};
+    s["warnings"] = t.warnings;
     nlohmann::ordered_json lineList = nlohmann::ordered_json::array();
-    for (const auto& [id, l] : lines)
+    for (const auto& [id, l] : t.lines)
         lineList.push_back({{"point_source_id", id},
                             {"points", l.points},
                             {"sigma_z_m", percentilesJson(l.sigmaZ)},
                             {"thu95_m", percentilesJson(l.thu95)},
                             {"tvu95_m", percentilesJson(l.tvu95)}});
     s["flight_lines"] = lineList;
-    s["overall"] = {{"points", overall.points},
-                    {"sigma_z_m", percentilesJson(overall.sigmaZ)},
-                    {"thu95_m", percentilesJson(overall.thu95)},
-                    {"tvu95_m", percentilesJson(overall.tvu95)}};
-    if (!o.summary.empty()) {
-        Output summaryFile(o.summary);
-        summaryFile.write(s.dump(2) + "\n");
-        summaryFile.commit();
-    }
-    std::string t =
-        "quorvel-cli survey: " + std::to_string(read) + " points read, " + std::to_string(computed) + " computed";
-    if (before + after + inGap + failed)
-        t += "; NOT computed: " + std::to_string(before) + " before the trajectory, " + std::to_string(after) +
-             " after it, " + std::to_string(inGap) + " in its gaps (longer than " +
-             number(trajectorySummary.gapTolerance, 3) + " s), " + std::to_string(failed) +
-             " whose geometry failed (no-data values written)";
-    t += "\n  time: " + match.explanation + "\n  CRS: " + grid.targetName() + " (from " + crsFrom +
-         ")\n  convention: " + kConvention + "\n  geometry: recovered beams reproduce the points to " +
-         number(largestResidual, 3) + " m; recovered scan angle minus the file's: mean " +
-         number(meanAngleDifference, 4) + " deg, largest " + number(largestAngleDifference, 4) +
-         " deg; largest along-track angle " + number(largestTilt, 4) + " deg\n";
-    t += "  percentiles 50/90/95/99/max (m):\n    all: sigma_z " + percentilesText(overall.sigmaZ) + "; thu95 " +
-         percentilesText(overall.thu95) + "; tvu95 " + percentilesText(overall.tvu95) + "\n";
-    for (const auto& [id, l] : lines)
+    s["overall"] = {{"points", t.overall.points},
+                    {"sigma_z_m", percentilesJson(t.overall.sigmaZ)},
+                    {"thu95_m", percentilesJson(t.overall.thu95)},
+                    {"tvu95_m", percentilesJson(t.overall.tvu95)}};
+    return s.dump(2) + "\n";
+}
+
+std::string SurveySummaryText(const SurveyTotals& s) {
+    const double meanAngleDifference = s.computed ? s.sumAngleDifference / static_cast<double>(s.computed) : 0;
+    std::string t = "quorvel-cli survey: " + std::to_string(s.read) + " points read, " + std::to_string(s.computed) +
+                    " computed";
+    if (s.before + s.after + s.inGap + s.failed)
+        t += "; NOT computed: " + std::to_string(s.before) + " before the trajectory, " + std::to_string(s.after) +
+             " after it, " + std::to_string(s.inGap) + " in its gaps (longer than " + number(s.gapTolerance, 3) +
+             " s), " + std::to_string(s.failed) + " whose geometry failed (no-data values written)";
+    t += "\n  time: " + s.match + "\n  CRS: " + s.crsName + " (from " + s.crsFrom + ")\n  convention: " + kConvention +
+         "\n  geometry: recovered beams reproduce the points to " + number(s.largestResidual, 3) +
+         " m; recovered scan angle minus the file's: mean " + number(meanAngleDifference, 4) + " deg, largest " +
+         number(s.largestAngleDifference, 4) + " deg; largest along-track angle " + number(s.largestTilt, 4) +
+         " deg\n";
+    t += "  percentiles 50/90/95/99/max (m):\n    all: sigma_z " + percentilesText(s.overall.sigmaZ) + "; thu95 " +
+         percentilesText(s.overall.thu95) + "; tvu95 " + percentilesText(s.overall.tvu95) + "\n";
+    for (const auto& [id, l] : s.lines)
         t += "    line " + std::to_string(id) + " (" + std::to_string(l.points) + " points): sigma_z " +
              percentilesText(l.sigmaZ) + "; tvu95 " + percentilesText(l.tvu95) + "\n";
-    for (const std::string& w : warnings)
+    for (const std::string& w : s.warnings)
         t += "  warning: " + w + "\n";
-    std::fputs(t.c_str(), stderr);
-    return computed == read ? 0 : 3;
+    return t;
+}
+
+namespace {
+
+nlohmann::json percentilesState(const survey::Percentiles& p) { return {{"bins", p.bins()}, {"largest", p.largest()}}; }
+
+nlohmann::json figuresState(const SurveyLineFigures& f) {
+    return {{"points", f.points},
+            {"sigma_z", percentilesState(f.sigmaZ)},
+            {"thu95", percentilesState(f.thu95)},
+            {"tvu95", percentilesState(f.tvu95)}};
+}
+
+SurveyLineFigures figuresFromState(const nlohmann::json& j) {
+    SurveyLineFigures f;
+    f.points = j.at("points").get<std::uint64_t>();
+    for (auto [p, name] : {std::pair{&f.sigmaZ, "sigma_z"}, {&f.thu95, "thu95"}, {&f.tvu95, "tvu95"}})
+        if (!p->restore(j.at(name).at("bins").get<std::vector<std::uint64_t>>(), j.at(name).at("largest").get<double>()))
+            throw survey::SurveyError("a survey state: percentiles that no run could have made");
+    return f;
+}
+
+} // namespace
+
+std::string SurveyTotalsState(const SurveyTotals& t) {
+    nlohmann::json j;
+    j["quorvel_survey_state"] = 1;
+    j["counts"] = {t.read, t.computed, t.before, t.after, t.inGap, t.failed};
+    j["geometry"] = {t.largestResidual, t.largestAngleDifference, t.largestTilt, t.sumAngleDifference};
+    nlohmann::json lines = nlohmann::json::array();
+    for (const auto& [id, l] : t.lines)
+        lines.push_back({{"id", id}, {"figures", figuresState(l)}});
+    j["lines"] = lines;
+    j["overall"] = figuresState(t.overall);
+    j["statements"] = {t.pointTime, t.trajectoryTime, t.match,      t.crsDefinition,  t.crsName,
+                       t.crsFrom,   t.sensorSystem,   t.sensorForm, t.figuresPerEpoch};
+    j["gap_tolerance"] = t.gapTolerance;
+    j["warnings"] = t.warnings;
+    return j.dump();
+}
+
+SurveyTotals SurveyTotalsFromState(std::string_view state) {
+    try {
+        const nlohmann::json j = nlohmann::json::parse(state);
+        if (j.at("quorvel_survey_state").get<int>() != 1)
+            throw survey::SurveyError("a survey state of another version");
+        SurveyTotals t;
+        const auto counts = j.at("counts").get<std::array<std::uint64_t, 6>>();
+        t.read = counts[0], t.computed = counts[1], t.before = counts[2], t.after = counts[3], t.inGap = counts[4],
+        t.failed = counts[5];
+        const auto geometry = j.at("geometry").get<std::array<double, 4>>();
+        t.largestResidual = geometry[0], t.largestAngleDifference = geometry[1], t.largestTilt = geometry[2],
+        t.sumAngleDifference = geometry[3];
+        for (const auto& line : j.at("lines"))
+            t.lines[line.at("id").get<std::uint16_t>()] = figuresFromState(line.at("figures"));
+        t.overall = figuresFromState(j.at("overall"));
+        const auto statements = j.at("statements").get<std::array<std::string, 9>>();
+        std::string* const fields[] = {&t.pointTime, &t.trajectoryTime, &t.match,      &t.crsDefinition,  &t.crsName,
+                                       &t.crsFrom,   &t.sensorSystem,   &t.sensorForm, &t.figuresPerEpoch};
+        for (std::size_t i = 0; i < statements.size(); ++i)
+            *fields[i] = statements[i];
+        t.gapTolerance = j.at("gap_tolerance").get<double>();
+        t.warnings = j.at("warnings").get<std::vector<std::string>>();
+        return t;
+    } catch (const nlohmann::json::exception& e) {
+        throw survey::SurveyError(std::string("not a survey state (") + e.what() + ")");
+    }
 }

@@ -1,0 +1,422 @@
+// SPDX-License-Identifier: MIT
+// The quorvel Python module's engine: numpy arrays in, numpy arrays out, the calculation
+// analysis/'s and survey/'s, each row exactly as quorvel-cli computes it. The GIL is released
+// while rows are computed, on the engine's own threads.
+#include "Evaluation.h"
+#include "Fields.h"
+#include "Observations.h"
+#include "Quantity.h"
+#include "Sweep.h"
+#include "SurveyRun.h"
+#include "SurveyError.h"
+#include "Text.h"
+#include "WorkerThreads.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace {
+
+using Rows = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// Any real array, as C-ordered doubles (float32 widens exactly); anything else is refused.
+Rows realArray(const py::handle& object, const char* what) {
+    const py::array a = py::array::ensure(object);
+    if (!a)
+        throw py::value_error(std::string(what) + ": not an array of numbers");
+    const char kind = a.dtype().kind();
+    if (kind != 'f' && kind != 'i' && kind != 'u')
+        throw py::value_error(std::string(what) + ": has dtype " + py::str(a.dtype()).cast<std::string>() +
+                              "; give float32 or float64");
+    return Rows::ensure(a);
+}
+
+unsigned threadsFor(long threads, std::size_t rows) {
+    if (threads < 0)
+        throw py::value_error("threads: must be 0 (all cores) or more, not " + std::to_string(threads));
+    const unsigned wanted = threads == 0 ? analysis::boundedThreads(std::thread::hardware_concurrency())
+                                         : analysis::boundedThreads(static_cast<unsigned long long>(threads));
+    return static_cast<unsigned>(std::clamp<std::size_t>(rows, 1, wanted));
+}
+
+// rows 0 .. n-1 in contiguous shares, one per thread, without the GIL.
+template <typename Body> void forRows(std::size_t n, unsigned threads, const Body& body) {
+    py::gil_scoped_release release;
+    const std::size_t share = (n + threads - 1) / threads;
+    analysis::runOnThreads(threads, [&](unsigned w) {
+        const std::size_t from = std::min(n, w * share), to = std::min(n, from + share);
+        for (std::size_t i = from; i < to; ++i)
+            body(i);
+    });
+}
+
+// Observation sets from values (n, 15) and sigmas (n, 15) or (15,), in the CLI's columns'
+// units, each rounded once to single precision as the dialog stores what is typed.
+class SetRows {
+public:
+    SetRows(const py::handle& values, const py::handle& sigmas) {
+        const Rows v = realArray(values, "values");
+        const Rows s = realArray(sigmas, "sigmas");
+        if (v.ndim() != 2 || v.shape(1) != OBSERVATION_COUNT)
+            throw py::value_error("values: must have shape (n, 15), not " + shape(v));
+        m_rows = static_cast<std::size_t>(v.shape(0));
+        const bool perRow = s.ndim() == 2;
+        if (!(s.ndim() == 1 && s.shape(0) == OBSERVATION_COUNT) &&
+            !(perRow && s.shape(0) == v.shape(0) && s.shape(1) == OBSERVATION_COUNT))
+            throw py::value_error("sigmas: must have shape (15,) or (" + std::to_string(m_rows) + ", 15), not " +
+                                  shape(s));
+        m_sets.resize(m_rows);
+        const double* pv = v.data();
+        const double* ps = s.data();
+        for (std::size_t r = 0; r < m_rows; ++r)
+            for (std::size_t k = 0; k < OBSERVATION_COUNT; ++k) {
+                const double value = pv[r * OBSERVATION_COUNT + k];
+                const double sigma = ps[(perRow ? r * OBSERVATION_COUNT : 0) + k];
+                m_sets[r].values[k] = single(value, "values", r, analysis::ValueName(k));
+                m_sets[r].sigmas[k] = single(sigma, "sigmas", r, analysis::SigmaName(k));
+                if (sigma < 0)
+                    throw py::value_error("sigmas[" + std::to_string(r) + ", " + std::to_string(k) + "] (" +
+                                          analysis::SigmaName(k) + "): a standard deviation must not be negative, not " +
+                                          analysis::shortestText(sigma));
+            }
+    }
+    std::size_t size() const { return m_rows; }
+    const analysis::ObservationSet& operator[](std::size_t r) const { return m_sets[r]; }
+
+    static std::string shape(const py::array& a) {
+        std::string t = "(";
+        for (py::ssize_t d = 0; d < a.ndim(); ++d)
+            t += (d ? ", " : "") + std::to_string(a.shape(d));
+        return t + (a.ndim() == 1 ? ",)" : ")");
+    }
+
+private:
+    static float single(double x, const char* what, std::size_t row, const std::string& name) {
+        const auto where = [&] {
+            return std::string(what) + "[" + std::to_string(row) + ", " + std::to_string(analysis::FieldNamed(name)->index) +
+                   "] (" + name + ")";
+        };
+        if (!std::isfinite(x))
+            throw py::value_error(where() + ": not a finite number");
+        if (std::fabs(x) > FLT_MAX)
+            throw py::value_error(where() + ": " + analysis::shortestText(x) + " is out of range");
+        return static_cast<float>(x);
+    }
+
+    std::size_t m_rows = 0;
+    std::vector<analysis::ObservationSet> m_sets;
+};
+
+std::vector<analysis::Correlation> correlationsFrom(const std::optional<std::vector<std::string>>& texts) {
+    std::vector<analysis::Correlation> out;
+    if (texts)
+        for (std::size_t i = 0; i < texts->size(); ++i)
+            out.push_back(analysis::ParseCorrelation((*texts)[i], "correlations[" + std::to_string(i) + "]"));
+    return out;
+}
+
+// evaluate() for every row; a CorrelationError names the row.
+std::vector<analysis::Evaluation> evaluateRows(const SetRows& sets, const analysis::EvaluationOptions& options,
+                                               unsigned threads, std::uint64_t seed = 0) {
+    std::vector<analysis::Evaluation> results(sets.size());
+    if (!options.correlations.empty() && sets.size())
+        analysis::InputModel(sets[0], options.correlations); // refuses impossible correlations once, up front
+    forRows(sets.size(), threads, [&](std::size_t r) {
+        analysis::EvaluationOptions mine = options;
+        if (mine.monteCarlo)
+            mine.monteCarlo->seed = analysis::derivedSeed(seed, r);
+        results[r] = analysis::evaluate(sets[r], mine);
+    });
+    return results;
+}
+
+template <typename T> py::array_t<T> zeros(std::vector<py::ssize_t> shape) {
+    py::array_t<T> a(shape);
+    std::fill(a.mutable_data(), a.mutable_data() + a.size(), T{});
+    return a;
+}
+
+py::array covarianceArray(const std::vector<analysis::Evaluation>& results, bool correlated) {
+    const auto n = static_cast<py::ssize_t>(results.size());
+    if (correlated) {
+        auto out = zeros<double>({n, 3, 3});
+        double* p = out.mutable_data();
+        for (std::size_t r = 0; r < results.size(); ++r)
+            for (std::size_t i = 0; i < 3; ++i)
+                for (std::size_t j = 0; j < 3; ++j)
+                    *p++ = (*results[r].correlatedCovariance)[i][j];
+        return out;
+    }
+    auto out = zeros<float>({n, 3, 3});
+    float* p = out.mutable_data();
+    for (const auto& e : results)
+        for (std::size_t i = 0; i < 3; ++i)
+            for (std::size_t j = 0; j < 3; ++j)
+                *p++ = e.covariance[i][j];
+    return out;
+}
+
+py::array propagate(const py::handle& values, const py::handle& sigmas,
+                    const std::optional<std::vector<std::string>>& correlations, long threads) {
+    const SetRows sets(values, sigmas);
+    analysis::EvaluationOptions options;
+    options.correlations = correlationsFrom(correlations);
+    return covarianceArray(evaluateRows(sets, options, threadsFor(threads, sets.size())), !options.correlations.empty());
+}
+
+py::dict accuracy(const py::handle& covariances, long threads) {
+    const Rows c = realArray(covariances, "cov");
+    if (c.ndim() != 3 || c.shape(1) != 3 || c.shape(2) != 3)
+        throw py::value_error("cov: must have shape (n, 3, 3), not " + SetRows::shape(c));
+    const auto n = static_cast<std::size_t>(c.shape(0));
+    const double* p = c.data();
+    static const char* const kNames[] = {"le68", "le90", "le95", "ce50", "ce90", "ce95", "se50", "se90",
+                                         "se95", "rmse_h", "ellipse_major", "ellipse_minor", "ellipse_azimuth"};
+    std::vector<py::array_t<double>> columns;
+    std::vector<double*> out;
+    for (std::size_t k = 0; k < std::size(kNames); ++k) {
+        columns.push_back(zeros<double>({static_cast<py::ssize_t>(n)}));
+        out.push_back(columns.back().mutable_data());
+    }
+    forRows(n, threadsFor(threads, n), [&](std::size_t r) {
+        analysis::Covariance3 m{};
+        for (std::size_t i = 0; i < 3; ++i)
+            for (std::size_t j = 0; j < 3; ++j)
+                m[i][j] = p[r * 9 + i * 3 + j];
+        const analysis::AccuracyMeasures a = analysis::accuracyOf(m);
+        const double figures[] = {a.le68, a.le90, a.le95, a.ce50,  a.ce90,         a.ce95,         a.se50,
+                                  a.se90, a.se95, a.rmseH, a.ellipse.semiMajor, a.ellipse.semiMinor, a.ellipse.azimuthDeg};
+        for (std::size_t k = 0; k < std::size(kNames); ++k)
+            out[k][r] = figures[k];
+    });
+    py::dict d;
+    for (std::size_t k = 0; k < std::size(kNames); ++k)
+        d[kNames[k]] = columns[k];
+    return d;
+}
+
+py::dict budget(const py::handle& values, const py::handle& sigmas,
+                const std::optional<std::vector<std::string>>& correlations, long threads) {
+    const SetRows sets(values, sigmas);
+    analysis::EvaluationOptions options;
+    options.budget = true;
+    options.correlations = correlationsFrom(correlations);
+    const auto results = evaluateRows(sets, options, threadsFor(threads, sets.size()));
+    const auto n = static_cast<py::ssize_t>(sets.size());
+    constexpr auto groups = static_cast<py::ssize_t>(analysis::kSensorGroups.size());
+    auto total = zeros<double>({n, 4});
+    auto byGroup = zeros<double>({n, groups, 4});
+    auto shares = zeros<double>({n, groups, 4});
+    for (std::size_t r = 0; r < results.size(); ++r) {
+        const analysis::ErrorBudget& b = *results[r].budget;
+        std::copy(b.total.begin(), b.total.end(), total.mutable_data() + r * 4);
+        // The budget lists its groups largest first; arrays keep one order for every row.
+        for (const analysis::BudgetGroup& g : b.groups) {
+            std::size_t at = 0;
+            while (analysis::kSensorGroups[at].name != g.sensor)
+                ++at;
+            const analysis::Components s = analysis::sharesOf(g.variance, b.total);
+            std::copy(g.variance.begin(), g.variance.end(), byGroup.mutable_data() + (r * groups + at) * 4);
+            std::copy(s.begin(), s.end(), shares.mutable_data() + (r * groups + at) * 4);
+        }
+    }
+    py::list names;
+    for (const auto& g : analysis::kSensorGroups)
+        names.append(std::string(g.sensor));
+    py::dict d;
+    d["groups"] = names;
+    d["components"] = py::make_tuple("x", "y", "z", "horizontal");
+    d["total"] = total;
+    d["variance"] = byGroup;
+    d["share"] = shares;
+    return d;
+}
+
+py::dict monteCarlo(const py::handle& values, const py::handle& sigmas, std::uint64_t samples, std::uint64_t seed,
+                    const std::optional<std::vector<std::string>>& correlations, long threads) {
+    if (samples > analysis::MonteCarloSettings::kMostSamples)
+        throw py::value_error("samples: at most " + std::to_string(analysis::MonteCarloSettings::kMostSamples) +
+                              ", not " + std::to_string(samples));
+    const SetRows sets(values, sigmas);
+    analysis::EvaluationOptions options;
+    options.correlations = correlationsFrom(correlations);
+    options.monteCarlo.emplace();
+    options.monteCarlo->samples = samples;
+    options.monteCarlo->threads = 1; // the rows run in parallel instead, as in the CLI's batch
+    const auto results = evaluateRows(sets, options, threadsFor(threads, sets.size()), seed);
+    const auto n = static_cast<py::ssize_t>(sets.size());
+    auto column = [&](auto get) {
+        auto a = zeros<double>({n});
+        for (std::size_t r = 0; r < results.size(); ++r)
+            a.mutable_data()[r] = get(*results[r].monteCarlo);
+        return a;
+    };
+    auto triple = [&](auto get) {
+        auto a = zeros<double>({n, 3});
+        for (std::size_t r = 0; r < results.size(); ++r)
+            for (std::size_t i = 0; i < 3; ++i)
+                a.mutable_data()[r * 3 + i] = get(*results[r].monteCarlo)[i];
+        return a;
+    };
+    using R = analysis::MonteCarloResult;
+    py::dict d;
+    d["samples"] = column([](const R& m) { return static_cast<double>(m.samples); });
+    d["seed"] = column([](const R& m) { return static_cast<double>(m.seed); });
+    d["mean_offset"] = triple([](const R& m) { return m.meanOffset; });
+    d["sigma"] = triple([](const R& m) { return m.sigma; });
+    d["ce95"] = column([](const R& m) { return m.ce95; });
+    d["le95"] = column([](const R& m) { return m.le95; });
+    d["se95"] = column([](const R& m) { return m.se95; });
+    d["first_order_le95"] = column([](const R& m) { return m.firstOrderLe95; });
+    d["first_order_se95"] = column([](const R& m) { return m.firstOrderSe95; });
+    d["tolerance"] = column([](const R& m) { return m.tolerance; });
+    d["largest_difference"] = column([](const R& m) { return m.largestDifference; });
+    d["uncertainty"] = column([](const R& m) { return m.uncertainty; });
+    auto flags = [&](auto get) {
+        py::array_t<bool> a(n);
+        for (std::size_t r = 0; r < results.size(); ++r)
+            a.mutable_data()[r] = get(*results[r].monteCarlo);
+        return a;
+    };
+    d["valid"] = flags([](const R& m) { return m.valid; });
+    d["conclusive"] = flags([](const R& m) { return m.conclusive; });
+    return d;
+}
+
+py::dict sweep(const py::handle& values, const py::handle& sigmas, const std::vector<std::pair<std::string, std::vector<double>>>& axes,
+               long threads) {
+    const SetRows base(values, sigmas);
+    if (base.size() != 1)
+        throw py::value_error("values: a sweep varies one set: give shape (1, 15), not (" + std::to_string(base.size()) +
+                              ", 15)");
+    std::vector<analysis::SweepAxis> grid;
+    for (const auto& [name, list] : axes) {
+        const auto parameter = analysis::sweepParameterNamed(name);
+        if (!parameter)
+            throw py::value_error("axes: '" + name + "' is not a parameter; give D, sigma-D, ... or H");
+        grid.push_back({name, *parameter, list});
+    }
+    std::optional<analysis::SweepGrid> g;
+    try {
+        g.emplace(base[0], grid);
+    } catch (const analysis::SweepError& e) {
+        throw py::value_error(std::string("axes: ") + e.what());
+    }
+    const auto n = static_cast<std::size_t>(g->size());
+    const auto k = g->axes().size();
+    auto swept = zeros<double>({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(k)});
+    auto cov = zeros<float>({static_cast<py::ssize_t>(n), 3, 3});
+    double* ps = swept.mutable_data();
+    float* pc = cov.mutable_data();
+    forRows(n, threadsFor(threads, n), [&](std::size_t r) {
+        std::vector<double> at;
+        const analysis::ObservationSet set = g->at(r, at);
+        const analysis::Evaluation e = analysis::evaluate(set, {});
+        std::copy(at.begin(), at.end(), ps + r * k);
+        for (std::size_t i = 0; i < 3; ++i)
+            for (std::size_t j = 0; j < 3; ++j)
+                pc[r * 9 + i * 3 + j] = e.covariance[i][j];
+    });
+    py::list names;
+    for (const auto& a : g->axes())
+        names.append(a.name);
+    py::dict d;
+    d["axes"] = names;
+    d["swept"] = swept;
+    d["cov"] = cov;
+    return d;
+}
+
+py::dict surveyFile(const std::string& points, const std::string& trajectory, const std::string& sensor,
+                    const std::string& output, const std::string& trajectoryAccuracy, const std::string& crs,
+                    const std::string& trajectoryCrs, const std::string& summary, const std::string& format,
+                    std::optional<long> gpsWeek, bool radians, double gap, long threads) {
+    SurveyOptions o;
+    o.points = points;
+    o.trajectory = trajectory;
+    o.sensor = sensor;
+    o.output = output;
+    o.trajectoryAccuracy = trajectoryAccuracy;
+    o.crs = crs;
+    o.trajectoryCrs = trajectoryCrs;
+    o.summary = summary;
+    if (format != "las" && format != "csv")
+        throw py::value_error("format: 'las' or 'csv', not '" + format + "'");
+    o.csv = format == "csv";
+    o.gpsWeek = gpsWeek;
+    o.angles = radians ? survey::AngleUnit::Radians : survey::AngleUnit::Degrees;
+    o.gap = gap;
+    o.jobs = threadsFor(threads, std::size_t(-1));
+    o.software = "quorvel (Python)";
+    o.cleanUpOnSignals = false; // the interpreter's signals stay the interpreter's
+    SurveyResult result;
+    {
+        py::gil_scoped_release release;
+        result = RunSurvey(o);
+    }
+    py::dict d;
+    d["status"] = result.status;
+    d["summary"] = py::module_::import("json").attr("loads")(SurveySummaryJson(result.totals));
+    d["text"] = SurveySummaryText(result.totals);
+    d["state"] = py::bytes(SurveyTotalsState(result.totals));
+    return d;
+}
+
+py::dict mergeSurveys(const std::vector<std::string>& states) {
+    SurveyTotals totals = SurveyTotalsFromState(states.at(0));
+    for (std::size_t i = 1; i < states.size(); ++i)
+        MergeSurveyTotals(totals, SurveyTotalsFromState(states[i]));
+    py::dict d;
+    d["summary"] = py::module_::import("json").attr("loads")(SurveySummaryJson(totals));
+    d["text"] = SurveySummaryText(totals);
+    d["status"] = SurveyStatus(totals);
+    return d;
+}
+
+} // namespace
+
+PYBIND11_MODULE(_quorvel, m) {
+    m.doc() = "The engine of the quorvel module; use quorvel, not this.";
+    // The CLI's messages, as the exceptions Python programs expect.
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p)
+                std::rethrow_exception(p);
+        } catch (const analysis::InputError& e) {
+            const std::string what = e.what();
+            PyErr_SetString(what.find("cannot") != std::string::npos || what.find("No such") != std::string::npos
+                                ? PyExc_OSError
+                                : PyExc_ValueError,
+                            what.c_str());
+        } catch (const survey::SurveyError& e) {
+            PyErr_SetString(PyExc_ValueError, e.what());
+        } catch (const analysis::CorrelationError& e) {
+            PyErr_SetString(PyExc_ValueError, e.what());
+        } catch (const analysis::ThreadStartError& e) {
+            PyErr_SetString(PyExc_OSError, e.what());
+        }
+    });
+    m.def("propagate", &propagate, py::arg("values"), py::arg("sigmas"), py::arg("correlations") = py::none(),
+          py::arg("threads") = 0);
+    m.def("accuracy", &accuracy, py::arg("cov"), py::arg("threads") = 0);
+    m.def("budget", &budget, py::arg("values"), py::arg("sigmas"), py::arg("correlations") = py::none(),
+          py::arg("threads") = 0);
+    m.def("monte_carlo", &monteCarlo, py::arg("values"), py::arg("sigmas"), py::arg("samples"), py::arg("seed") = 1,
+          py::arg("correlations") = py::none(), py::arg("threads") = 0);
+    m.def("sweep", &sweep, py::arg("values"), py::arg("sigmas"), py::arg("axes"), py::arg("threads") = 0);
+    m.def("survey_file", &surveyFile, py::arg("points"), py::arg("trajectory"), py::arg("sensor"), py::arg("output"),
+          py::arg("trajectory_accuracy") = "", py::arg("crs") = "", py::arg("trajectory_crs") = "",
+          py::arg("summary") = "", py::arg("format") = "las", py::arg("gps_week") = py::none(),
+          py::arg("radians") = false, py::arg("gap") = 0.0, py::arg("threads") = 0);
+    m.def("merge_surveys", &mergeSurveys, py::arg("states"));
+}

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+// The covariance of every point of a LAS file from its trajectory and the sensors' standard
+// deviations, written as a LAS 1.4 with added dimensions (or CSV), with a summary of what was
+// and was not computed. quorvel-cli survey and the Python module both run it; the summaries
+// of runs over parts of a survey (tiles) merge into the summary of the whole.
+#pragma once
+
+#include "Percentiles.h"
+#include "Trajectory.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct SurveyOptions {
+    std::string points, trajectory, trajectoryAccuracy, sensor, output, crs, trajectoryCrs, summary;
+    bool csv = false;
+    std::optional<long> gpsWeek;
+    survey::AngleUnit angles = survey::AngleUnit::Degrees;
+    double gap = 0; // seconds; 0: ten median intervals
+    unsigned jobs = 1;
+    std::string software;
+    bool progress = false;
+    bool cleanUpOnSignals = true; // see Output::Signals
+};
+
+struct SurveyLineFigures {
+    std::uint64_t points = 0;
+    survey::Percentiles sigmaZ, thu95, tvu95;
+};
+
+// What a run found.
+struct SurveyTotals {
+    std::uint64_t read = 0, computed = 0, before = 0, after = 0, inGap = 0, failed = 0;
+    double largestResidual = 0, largestAngleDifference = 0, largestTilt = 0;
+    double sumAngleDifference = 0; // over the computed points, in point order
+    std::map<std::uint16_t, SurveyLineFigures> lines;
+    SurveyLineFigures overall;
+    // How the run read its inputs; merged runs list each different statement once.
+    std::string pointTime, trajectoryTime, match, crsDefinition, crsName, crsFrom, sensorSystem, sensorForm,
+        figuresPerEpoch;
+    double gapTolerance = 0;
+    std::vector<std::string> warnings;
+};
+
+struct SurveyResult {
+    int status = 0; // SurveyStatus(totals)
+    SurveyTotals totals;
+};
+
+// Writes the output and, when asked, the summary file; prints nothing. Throws InputError or
+// SurveyError for input that cannot be used, having written nothing.
+SurveyResult RunSurvey(const SurveyOptions& options);
+
+// 0 when every point was computed, 3 when some could not be.
+int SurveyStatus(const SurveyTotals& totals);
+std::string SurveySummaryJson(const SurveyTotals& totals);
+std::string SurveySummaryText(const SurveyTotals& totals);
+
+// The totals of two parts of one survey as one.
+void MergeSurveyTotals(SurveyTotals& into, const SurveyTotals& from);
+// The totals as bytes, to travel between processes, and back; FromState throws SurveyError
+// for bytes that are not such a state.
+std::string SurveyTotalsState(const SurveyTotals& totals);
+SurveyTotals SurveyTotalsFromState(std::string_view state);
