@@ -5,6 +5,7 @@
 #include "Evaluation.h"
 #include "Fields.h"
 #include "Observations.h"
+#include "QuorvelVersion.h"
 #include "Quantity.h"
 #include "Sweep.h"
 #include "SurveyRun.h"
@@ -91,7 +92,7 @@ public:
             }
     }
     std::size_t size() const { return m_rows; }
-    const analysis::ObservationSet& operator[](std::size_t r) const { return m_sets[r]; }
+    const ObservationSet& operator[](std::size_t r) const { return m_sets[r]; }
 
     static std::string shape(const py::array& a) {
         std::string t = "(";
@@ -114,7 +115,7 @@ private:
     }
 
     std::size_t m_rows = 0;
-    std::vector<analysis::ObservationSet> m_sets;
+    std::vector<ObservationSet> m_sets;
 };
 
 std::vector<analysis::Correlation> correlationsFrom(const std::optional<std::vector<std::string>>& texts) {
@@ -232,7 +233,7 @@ py::dict budget(const py::handle& values, const py::handle& sigmas,
     }
     py::list names;
     for (const auto& g : analysis::kSensorGroups)
-        names.append(std::string(g.sensor));
+        names.append(std::string(g.name));
     py::dict d;
     d["groups"] = names;
     d["components"] = py::make_tuple("x", "y", "z", "horizontal");
@@ -320,7 +321,7 @@ py::dict sweep(const py::handle& values, const py::handle& sigmas, const std::ve
     float* pc = cov.mutable_data();
     forRows(n, threadsFor(threads, n), [&](std::size_t r) {
         std::vector<double> at;
-        const analysis::ObservationSet set = g->at(r, at);
+        const ObservationSet set = g->at(r, at);
         const analysis::Evaluation e = analysis::evaluate(set, {});
         std::copy(at.begin(), at.end(), ps + r * k);
         for (std::size_t i = 0; i < 3; ++i)
@@ -357,7 +358,7 @@ py::dict surveyFile(const std::string& points, const std::string& trajectory, co
     o.angles = radians ? survey::AngleUnit::Radians : survey::AngleUnit::Degrees;
     o.gap = gap;
     o.jobs = threadsFor(threads, std::size_t(-1));
-    o.software = "quorvel (Python)";
+    o.software = "quorvel " + std::string(quorvel_version::kText) + " (Python)";
     o.cleanUpOnSignals = false; // the interpreter's signals stay the interpreter's
     SurveyResult result;
     {

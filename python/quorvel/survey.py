@@ -1,0 +1,67 @@
+# SPDX-License-Identifier: MIT
+"""python3 -m quorvel.survey: per-point uncertainty of LAS tiles on a Dask cluster.
+
+With --scheduler the tiles go to that cluster (started with `dask scheduler` and
+`dask worker`); without it, to a cluster of --workers processes on this machine.
+"""
+
+import argparse
+import sys
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(
+        prog="python3 -m quorvel.survey",
+        description="Per-point uncertainty of the LAS tiles of one survey on a Dask cluster: one output per tile "
+        "(NAME.quorvel.las in --output-dir), and the summary merged from all of them.")
+    parser.add_argument("tiles", nargs="+", metavar="TILE", help="the LAS files")
+    parser.add_argument("--trajectory", required=True, metavar="FILE", help="an SBET or an ASCII trajectory")
+    parser.add_argument("--trajectory-accuracy", metavar="FILE", help="the SBET's smrmsg accuracy file")
+    parser.add_argument("--sensor", required=True, metavar="FILE", help="the sensor figures (JSON)")
+    parser.add_argument("--output-dir", required=True, metavar="DIR", help="where each tile's result goes")
+    parser.add_argument("--format", choices=("las", "csv"), default="las")
+    parser.add_argument("--crs", help="the points' CRS, where the files have none or a wrong one")
+    parser.add_argument("--trajectory-crs", help="an ASCII X Y Z trajectory's CRS (default: the points')")
+    parser.add_argument("--gps-week", type=int, metavar="N", help="the GPS week")
+    parser.add_argument("--angles", choices=("deg", "rad"), default="deg", help="an ASCII trajectory's angles")
+    parser.add_argument("--summary", metavar="FILE", help="the merged summary as JSON")
+    parser.add_argument("--scheduler", metavar="ADDRESS", help="a Dask scheduler, such as tcp://10.0.0.1:8786")
+    parser.add_argument("--workers", type=int, default=0, metavar="N",
+                        help="without --scheduler: worker processes to start (default: one per core)")
+    args = parser.parse_args(argv)
+    if args.workers < 0:
+        parser.error("--workers: must be 0 (one per core) or more")
+
+    import os
+
+    from dask.distributed import Client, LocalCluster
+
+    from .dask import survey_tiles
+
+    options = {"trajectory_accuracy": args.trajectory_accuracy, "crs": args.crs,
+               "trajectory_crs": args.trajectory_crs, "format": args.format, "gps_week": args.gps_week,
+               "radians": args.angles == "rad"}
+    try:
+        if args.scheduler:
+            client = Client(args.scheduler)
+            cluster = None
+        else:
+            cluster = LocalCluster(n_workers=args.workers or os.cpu_count() or 1, threads_per_worker=1,
+                                   processes=True, host="127.0.0.1", dashboard_address=None)
+            client = Client(cluster)
+        try:
+            result = survey_tiles(client, args.tiles, args.trajectory, args.sensor, args.output_dir,
+                                  summary=args.summary, **options)
+        finally:
+            client.close()
+            if cluster is not None:
+                cluster.close()
+    except (ValueError, OSError) as e:
+        print(f"python3 -m quorvel.survey: {e}", file=sys.stderr)
+        return 1
+    sys.stderr.write(result["text"].replace("quorvel-cli survey:", "python3 -m quorvel.survey:", 1))
+    return result["status"]
+
+
+if __name__ == "__main__":
+    sys.exit(main())
