@@ -118,6 +118,17 @@ private:
     std::vector<ObservationSet> m_sets;
 };
 
+// What a file's refusal says when the file itself cannot be read or written, rather than what
+// it holds: an OSError for Python, as open() raises.
+bool isFileProblem(const std::string& what) {
+    for (const char* sign : {": cannot open", ": cannot write", ": read error", ": write failed", ": is a directory",
+                             ": not a regular file", ": cannot be replaced", ": is read-only", ": no such open descriptor",
+                             ": is open for reading only"})
+        if (what.find(sign) != std::string::npos)
+            return true;
+    return false;
+}
+
 std::vector<analysis::Correlation> correlationsFrom(const std::optional<std::vector<std::string>>& texts) {
     std::vector<analysis::Correlation> out;
     if (texts)
@@ -135,7 +146,7 @@ std::vector<analysis::Evaluation> evaluateRows(const SetRows& sets, const analys
     forRows(sets.size(), threads, [&](std::size_t r) {
         analysis::EvaluationOptions mine = options;
         if (mine.monteCarlo)
-            mine.monteCarlo->seed = analysis::derivedSeed(seed, r);
+            mine.monteCarlo->seed = analysis::derivedSeed(seed, r + 1); // the CLI numbers its rows from 1
         results[r] = analysis::evaluate(sets[r], mine);
     });
     return results;
@@ -218,6 +229,7 @@ py::dict budget(const py::handle& values, const py::handle& sigmas,
     auto total = zeros<double>({n, 4});
     auto byGroup = zeros<double>({n, groups, 4});
     auto shares = zeros<double>({n, groups, 4});
+    auto byObservation = zeros<double>({n, static_cast<py::ssize_t>(OBSERVATION_COUNT), 4});
     for (std::size_t r = 0; r < results.size(); ++r) {
         const analysis::ErrorBudget& b = *results[r].budget;
         std::copy(b.total.begin(), b.total.end(), total.mutable_data() + r * 4);
@@ -229,6 +241,9 @@ py::dict budget(const py::handle& values, const py::handle& sigmas,
             const analysis::Components s = analysis::sharesOf(g.variance, b.total);
             std::copy(g.variance.begin(), g.variance.end(), byGroup.mutable_data() + (r * groups + at) * 4);
             std::copy(s.begin(), s.end(), shares.mutable_data() + (r * groups + at) * 4);
+            for (std::size_t t = 0; t < g.termCount; ++t)
+                std::copy(g.terms[t].variance.begin(), g.terms[t].variance.end(),
+                          byObservation.mutable_data() + (r * OBSERVATION_COUNT + g.terms[t].observation) * 4);
         }
     }
     py::list names;
@@ -240,6 +255,7 @@ py::dict budget(const py::handle& values, const py::handle& sigmas,
     d["total"] = total;
     d["variance"] = byGroup;
     d["share"] = shares;
+    d["observation"] = byObservation;
     return d;
 }
 
@@ -271,8 +287,14 @@ py::dict monteCarlo(const py::handle& values, const py::handle& sigmas, std::uin
     };
     using R = analysis::MonteCarloResult;
     py::dict d;
-    d["samples"] = column([](const R& m) { return static_cast<double>(m.samples); });
-    d["seed"] = column([](const R& m) { return static_cast<double>(m.seed); });
+    auto counts = [&](auto get) {
+        py::array_t<std::uint64_t> a(n);
+        for (std::size_t r = 0; r < results.size(); ++r)
+            a.mutable_data()[r] = get(*results[r].monteCarlo);
+        return a;
+    };
+    d["samples"] = counts([](const R& m) { return m.samples; });
+    d["seed"] = counts([](const R& m) { return m.seed; });
     d["mean_offset"] = triple([](const R& m) { return m.meanOffset; });
     d["sigma"] = triple([](const R& m) { return m.sigma; });
     d["ce95"] = column([](const R& m) { return m.ce95; });
@@ -283,6 +305,21 @@ py::dict monteCarlo(const py::handle& values, const py::handle& sigmas, std::uin
     d["tolerance"] = column([](const R& m) { return m.tolerance; });
     d["largest_difference"] = column([](const R& m) { return m.largestDifference; });
     d["uncertainty"] = column([](const R& m) { return m.uncertainty; });
+    // Each comparison, X, Y, Z and CE95 as [0, CE95]: as the CLI's mc_x_difference ... columns.
+    auto comparisons = [&](auto get) {
+        auto a = zeros<double>({n, 4});
+        for (std::size_t r = 0; r < results.size(); ++r) {
+            const R& m = *results[r].monteCarlo;
+            const analysis::CoverageComparison* each[] = {&m.axes[0], &m.axes[1], &m.axes[2], &m.circular};
+            for (std::size_t i = 0; i < 4; ++i)
+                a.mutable_data()[r * 4 + i] = get(*each[i]);
+        }
+        return a;
+    };
+    using C = analysis::CoverageComparison;
+    d["comparison_difference"] = comparisons([](const C& c) { return c.difference(); });
+    d["comparison_tolerance"] = comparisons([](const C& c) { return c.tolerance; });
+    d["comparison_spread"] = comparisons([](const C& c) { return c.uncertainty; });
     auto flags = [&](auto get) {
         py::array_t<bool> a(n);
         for (std::size_t r = 0; r < results.size(); ++r)
@@ -394,13 +431,9 @@ PYBIND11_MODULE(_quorvel, m) {
             if (p)
                 std::rethrow_exception(p);
         } catch (const analysis::InputError& e) {
-            const std::string what = e.what();
-            PyErr_SetString(what.find("cannot") != std::string::npos || what.find("No such") != std::string::npos
-                                ? PyExc_OSError
-                                : PyExc_ValueError,
-                            what.c_str());
+            PyErr_SetString(isFileProblem(e.what()) ? PyExc_OSError : PyExc_ValueError, e.what());
         } catch (const survey::SurveyError& e) {
-            PyErr_SetString(PyExc_ValueError, e.what());
+            PyErr_SetString(isFileProblem(e.what()) ? PyExc_OSError : PyExc_ValueError, e.what());
         } catch (const analysis::CorrelationError& e) {
             PyErr_SetString(PyExc_ValueError, e.what());
         } catch (const analysis::ThreadStartError& e) {

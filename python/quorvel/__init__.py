@@ -54,7 +54,10 @@ def budget(values, sigmas, correlations=None, *, threads=0):
 
     Returns a dict: "groups" (the six sensor names), "components" ("x", "y", "z",
     "horizontal"), "total" (n, 4) in m^2, "variance" (n, 6, 4) in m^2 and "share" (n, 6, 4)
-    in percent of the total, groups in the order of "groups".
+    in percent of the total, groups in the order of "groups"; and "observation" (n, 15, 4),
+    each observation's own term J^2 sigma^2 in m^2, in the order of OBSERVATIONS (quorvel-cli's
+    var_x_Xo ... columns). With correlations the terms of correlated pairs are in the total
+    but not in any observation's.
     """
     return _quorvel.budget(values, sigmas, correlations, threads)
 
@@ -62,11 +65,12 @@ def budget(values, sigmas, correlations=None, *, threads=0):
 def monte_carlo(values, sigmas, samples, seed=1, correlations=None, *, threads=0):
     """A Monte Carlo check (JCGM 101) of each row's first-order answer.
 
-    Row r uses the seed quorvel-cli's batch gives its row r with --seed seed, so the figures
-    equal the CLI's. samples: 1 to 10^8 per row. Returns a dict of (n,) arrays: samples,
-    seed, ce95, le95, se95, first_order_le95, first_order_se95, tolerance,
-    largest_difference, uncertainty, valid and conclusive (bool); and (n, 3) arrays
-    mean_offset and sigma.
+    Row r uses the seed quorvel-cli's batch gives its row r + 1 (it counts from 1) with --seed seed, so the figures
+    equal the CLI's. samples: 1 to 10^8 per row, or 0 for the adaptive procedure (--monte-carlo auto). Returns a dict of (n,) arrays: samples and
+    seed (uint64), ce95, le95, se95, first_order_le95, first_order_se95, tolerance,
+    largest_difference, uncertainty, valid and conclusive (bool); (n, 3) arrays mean_offset
+    and sigma; and (n, 4) arrays comparison_difference, comparison_tolerance and
+    comparison_spread for X, Y, Z and CE95 (the CLI's mc_x_difference ... columns).
     """
     return _quorvel.monte_carlo(values, sigmas, int(samples), int(seed), correlations, threads)
 

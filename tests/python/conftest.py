@@ -1,0 +1,32 @@
+# SPDX-License-Identifier: MIT
+# Where the tests find quorvel-cli and the sample survey: CTest passes them in the environment.
+import os
+import pathlib
+import subprocess
+
+import pytest
+
+
+@pytest.fixture(scope="session")
+def cli():
+    path = os.environ.get("QUORVEL_CLI")
+    if not path:
+        pytest.skip("QUORVEL_CLI is not set (run the tests through CTest)")
+
+    def run(*args, check=True):
+        done = subprocess.run([path, *map(str, args)], capture_output=True, text=True)
+        if check and done.returncode != 0:
+            raise AssertionError(f"quorvel-cli {' '.join(map(str, args))}: status {done.returncode}\n{done.stderr}")
+        return done
+
+    return run
+
+
+@pytest.fixture(scope="session")
+def sample():
+    return pathlib.Path(os.environ.get("QUORVEL_SAMPLE", pathlib.Path(__file__).parents[1] / "data" / "survey-sample"))
+
+
+@pytest.fixture(scope="session")
+def sensor():
+    return pathlib.Path(__file__).parents[2] / "examples" / "sensors" / "sample-survey.json"

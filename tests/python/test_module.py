@@ -1,0 +1,168 @@
+# SPDX-License-Identifier: MIT
+# The module against quorvel-cli on the same sets: equal to the bit where the CLI is exact,
+# and the same refusals.
+import csv
+import io
+
+import numpy as np
+import pytest
+
+import quorvel
+
+SIGMAS = np.array([0.05, 0.05, 0.1, 0.005, 0.005, 0.01, 0.001, 0.001, 0.02, 0.01, 0.01, 0.01, 0.001, 0.002, 0.003])
+
+
+def random_sets(n, seed=5):
+    """Sets across the field's range, as float32 (so their text is exact for the CLI)."""
+    rng = np.random.default_rng(seed)
+    v = np.zeros((n, 15))
+    v[:, 0:2] = rng.uniform(-5e5, 5e5, (n, 2))
+    v[:, 2] = rng.uniform(200, 4000, n)
+    v[:, 3:5] = rng.uniform(-5, 5, (n, 2))
+    v[:, 5] = rng.uniform(0, 360, n)
+    v[:, 6] = rng.uniform(-35, 35, n)
+    v[:, 7] = rng.uniform(-5, 5, n)
+    v[:, 8] = v[:, 2] * rng.uniform(1.0, 1.3, n)
+    v[:, 9:12] = rng.uniform(-1, 1, (n, 3))
+    v[:, 12:15] = rng.uniform(-0.2, 0.2, (n, 3))
+    s = SIGMAS * rng.uniform(0.5, 2, (n, 15))
+    return v.astype(np.float32), s.astype(np.float32)
+
+
+def batch_csv(values, sigmas):
+    names = list(quorvel.OBSERVATIONS) + ["sigma-" + o for o in quorvel.OBSERVATIONS]
+    rows = [",".join(names)]
+    for v, s in zip(values, sigmas):
+        rows.append(",".join(repr(float(x)) if np.float32(float(repr(float(x)))) == x else None for x in [*v, *s]))
+    return "\n".join(rows) + "\n"
+
+
+def run_batch(cli, tmp_path, values, sigmas, *options):
+    source = tmp_path / "sets.csv"
+    source.write_text(batch_csv(values, sigmas))
+    out = cli("--batch", source, *options).stdout
+    return list(csv.DictReader(io.StringIO(out)))
+
+
+def column(rows, name, dtype=np.float64):
+    return np.array([dtype(r[name]) for r in rows])
+
+
+def test_propagate_accuracy_and_budget_equal_the_cli_to_the_bit(cli, tmp_path):
+    values, sigmas = random_sets(200)
+    rows = run_batch(cli, tmp_path, values, sigmas, "--accuracy", "--budget")
+    cov = quorvel.propagate(values, sigmas)
+    assert cov.dtype == np.float32 and cov.shape == (200, 3, 3)
+    for i, a in enumerate("xyz"):
+        for j, b in enumerate("xyz"):
+            assert np.array_equal(cov[:, i, j], column(rows, f"c_{a}{b}", np.float32))
+    measures = quorvel.accuracy(cov)
+    for ours, theirs in [("le68", "le68"), ("le90", "le90"), ("le95", "le95"), ("ce50", "ce50"), ("ce90", "ce90"),
+                         ("ce95", "ce95"), ("se50", "se50"), ("se90", "se90"), ("se95", "se95"),
+                         ("rmse_h", "rmse_h"), ("ellipse_major", "ellipse_semi_major"),
+                         ("ellipse_minor", "ellipse_semi_minor"), ("ellipse_azimuth", "ellipse_azimuth_deg")]:
+        assert np.array_equal(measures[ours], column(rows, theirs)), ours
+    budget = quorvel.budget(values, sigmas)
+    for k, name in enumerate(quorvel.OBSERVATIONS):
+        for c, axis in enumerate("xyz"):
+            assert np.array_equal(budget["observation"][:, k, c], column(rows, f"var_{axis}_{name}")), (name, axis)
+    assert np.allclose(budget["share"].sum(axis=1), 100)
+
+
+def test_correlated_inputs_and_monte_carlo_equal_the_cli(cli, tmp_path):
+    values, sigmas = random_sets(20, seed=9)
+    rows = run_batch(cli, tmp_path, values, sigmas, "--correlation", "Oo,Po=0.4", "--correlation", "Xo,Yo=-0.2",
+                     "--monte-carlo", "2000", "--seed", "42")
+    cov = quorvel.propagate(values, sigmas, ["Oo,Po=0.4", "Xo,Yo=-0.2"])
+    assert cov.dtype == np.float64
+    assert np.array_equal(cov[:, 0, 0], column(rows, "c_xx"))
+    assert np.array_equal(cov[:, 2, 1], column(rows, "c_zy"))
+    mc = quorvel.monte_carlo(values, sigmas, 2000, seed=42, correlations=["Oo,Po=0.4", "Xo,Yo=-0.2"])
+    assert np.array_equal(mc["seed"], column(rows, "mc_seed", np.uint64))
+    for name in ("ce95", "le95", "se95", "tolerance", "largest_difference"):
+        assert np.array_equal(mc[name], column(rows, "mc_" + name)), name
+    assert np.array_equal(mc["sigma"][:, 2], column(rows, "mc_sigma_z"))
+    assert np.array_equal(mc["comparison_spread"][:, 3], column(rows, "mc_ce95_spread"))
+    assert list(mc["valid"]) == [r["mc_valid"] == "true" for r in rows]
+
+
+def test_any_real_layout_gives_the_same_result():
+    values, sigmas = random_sets(50)
+    reference = quorvel.propagate(values, sigmas, threads=1)
+    wide = values.astype(np.float64)
+    for layout in (wide, np.asfortranarray(wide), np.repeat(wide, 2, axis=0)[::2], values):
+        assert np.array_equal(quorvel.propagate(layout, sigmas.astype(np.float64), threads=3), reference)
+    # One row of sigmas for all rows, and any number of threads, change nothing.
+    same = np.tile(sigmas[0], (50, 1))
+    assert np.array_equal(quorvel.propagate(values, sigmas[0]), quorvel.propagate(values, same, threads=7))
+    assert quorvel.propagate(np.zeros((0, 15)), SIGMAS).shape == (0, 3, 3)
+
+
+def test_sweep_is_the_propagation_of_each_point():
+    values, sigmas = random_sets(1)
+    grid = quorvel.sweep(values[0], sigmas[0], {"D": [1000, 1500, 2000], "sigma-A": [0.001, 0.002]})
+    assert grid["axes"] == ["D", "sigma-A"] and grid["swept"].shape == (6, 2)
+    sets = np.repeat(values, 6, axis=0)
+    sets[:, 8] = grid["swept"][:, 0]
+    s = np.repeat(sigmas, 6, axis=0)
+    s[:, 6] = grid["swept"][:, 1]
+    assert np.array_equal(grid["cov"], quorvel.propagate(sets, s))
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: quorvel.propagate(np.zeros((3, 14)), SIGMAS), "values: must have shape (n, 15), not (3, 14)"),
+    (lambda: quorvel.propagate(np.zeros(15), SIGMAS), "values: must have shape (n, 15), not (15,)"),
+    (lambda: quorvel.propagate(np.zeros((3, 15)), np.zeros((2, 15))), "sigmas: must have shape (15,) or (3, 15)"),
+    (lambda: quorvel.propagate(np.full((1, 15), np.nan), SIGMAS), "values[0, 0] (Xo): not a finite number"),
+    (lambda: quorvel.propagate(np.full((1, 15), 1e39), SIGMAS), "values[0, 0] (Xo): 1e+39 is out of range"),
+    (lambda: quorvel.propagate(np.ones((1, 15)), -SIGMAS), "(sigma-Xo): a standard deviation must not be negative"),
+    (lambda: quorvel.propagate(np.array([["a"] * 15]), SIGMAS), "values: has dtype <U1; give float32 or float64"),
+    (lambda: quorvel.propagate(np.ones((1, 15)), SIGMAS, ["Oo,Oo=0.5"]), "pairs an observation with itself"),
+    (lambda: quorvel.propagate(np.ones((1, 15)), SIGMAS, ["Oo;Po"]), "correlations[0]"),
+    (lambda: quorvel.propagate(np.ones((1, 15)), SIGMAS, ["Oo,Po=1.5"]), "Oo"),
+    (lambda: quorvel.propagate(np.ones((1, 15)), SIGMAS, threads=-1), "threads: must be 0 (all cores) or more"),
+    (lambda: quorvel.accuracy(np.zeros((2, 2, 2))), "cov: must have shape (n, 3, 3), not (2, 2, 2)"),
+    (lambda: quorvel.monte_carlo(np.ones((1, 15)), SIGMAS, 10**9), "samples: at most 100000000"),
+    (lambda: quorvel.sweep(np.ones(15), SIGMAS, {"Q": [1]}), "axes: 'Q' is not a parameter"),
+    (lambda: quorvel.sweep(np.ones(15), SIGMAS, {"H": [1], "D": [2]}), "H and D cannot both be swept"),
+    (lambda: quorvel.merge_surveys([]), "states: give the state of at least one part"),
+    (lambda: quorvel.merge_surveys([b"{}"]), "not a survey state"),
+])
+def test_bad_input_is_refused_with_a_message_naming_it(call, message):
+    with pytest.raises(ValueError) as error:
+        call()
+    assert message in str(error.value)
+
+
+def test_an_indefinite_covariance_gives_nan_in_its_row_only():
+    cov = np.array([np.eye(3), -np.eye(3)])
+    measures = quorvel.accuracy(cov)
+    assert np.isfinite(measures["ce95"][0]) and np.isnan(measures["ce95"][1])
+
+
+def test_survey_writes_what_the_cli_writes(cli, tmp_path, sample, sensor):
+    ours, theirs = tmp_path / "python.las", tmp_path / "cli.las"
+    result = quorvel.survey(sample / "points.las", sample / "sbet.out", sensor, ours, summary=tmp_path / "s.json")
+    cli("survey", "--points", sample / "points.las", "--trajectory", sample / "sbet.out", "--sensor", sensor,
+        "-o", theirs, "--summary", tmp_path / "cli.json")
+    a, b = ours.read_bytes(), theirs.read_bytes()
+    # Equal but for the header's generating software (32 bytes from offset 58).
+    assert len(a) == len(b) and a[:58] == b[:58] and a[90:] == b[90:]
+    assert result["status"] == 0 and result["summary"]["points"]["computed"] == 1325
+    assert (tmp_path / "s.json").read_text() == (tmp_path / "cli.json").read_text()
+    # One part merged is the whole; the same part twice counts every point twice.
+    assert quorvel.merge_surveys([result["state"]])["summary"] == result["summary"]
+    twice = quorvel.merge_surveys([result["state"]] * 2)["summary"]
+    assert twice["points"]["read"] == 2650 and twice["overall"]["tvu95_m"] == result["summary"]["overall"]["tvu95_m"]
+
+
+def test_survey_refuses_bad_files_as_the_cli_does(tmp_path, sample, sensor):
+    with pytest.raises(OSError, match="nothing.las: cannot open"):
+        quorvel.survey(tmp_path / "nothing.las", sample / "sbet.out", sensor, tmp_path / "o.las")
+    bad = tmp_path / "sensor.json"
+    bad.write_text('{"system": "x", "uncertainties": [{"name": "std_lidar_range", "value": -1}]}')
+    with pytest.raises(ValueError, match="sensor.json"):
+        quorvel.survey(sample / "points.las", sample / "sbet.out", bad, tmp_path / "o.las")
+    with pytest.raises(ValueError, match="format: 'las' or 'csv'"):
+        quorvel.survey(sample / "points.las", sample / "sbet.out", sensor, tmp_path / "o.las", format="xyz")
+    assert not (tmp_path / "o.las").exists()
