@@ -1,0 +1,78 @@
+# SPDX-License-Identifier: MIT
+# The Dask recipe on a real two-process cluster on this machine: every tile's output byte for
+# byte what one process writes, and the summary merged from the parts.
+import os
+import shutil
+import subprocess
+import sys
+
+import pytest
+
+import quorvel
+from quorvel.dask import output_for, survey_tiles
+
+distributed = pytest.importorskip("dask.distributed")
+# Tornado, under distributed, still calls what Python 3.11 deprecates.
+pytestmark = pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
+
+
+@pytest.fixture(scope="module")
+def client():
+    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                                       dashboard_address=None)
+    c = distributed.Client(cluster)
+    yield c
+    c.close()
+    cluster.close()
+
+
+@pytest.fixture()
+def tiles(tmp_path, sample):
+    # Three tiles of one flight: the sample under three names.
+    paths = []
+    for name in ("east", "middle", "west"):
+        paths.append(tmp_path / f"{name}.las")
+        shutil.copyfile(sample / "points.las", paths[-1])
+    return paths
+
+
+def test_tiles_on_two_workers_equal_one_process(client, tiles, tmp_path, sample, sensor):
+    out = tmp_path / "out"
+    out.mkdir()
+    result = survey_tiles(client, tiles, sample / "sbet.out", sensor, out, summary=tmp_path / "summary.json")
+    alone = tmp_path / "alone.las"
+    single = quorvel.survey(tiles[0], sample / "sbet.out", sensor, alone, threads=1)
+    for tile in tiles:
+        assert (out / f"{tile.stem}.quorvel.las").read_bytes() == alone.read_bytes()
+    assert [t["tile"] for t in result["tiles"]] == [str(t) for t in tiles]
+    assert result["status"] == 0 and result["summary"]["points"]["computed"] == 3 * 1325
+    assert result["summary"]["overall"]["tvu95_m"] == single["summary"]["overall"]["tvu95_m"]
+    # Which workers ran them is Dask's affair; the summary is the same either way.
+    again = survey_tiles(client, reversed(tiles), sample / "sbet.out", sensor, out)
+    assert again["summary"] == result["summary"]
+    assert (tmp_path / "summary.json").exists()
+
+
+def test_a_bad_tile_is_said_and_names_clashing_are_refused(client, tiles, tmp_path, sample, sensor):
+    with pytest.raises(OSError, match="missing.las: cannot open"):
+        survey_tiles(client, [tiles[0], tmp_path / "missing.las"], sample / "sbet.out", sensor, tmp_path)
+    other = tmp_path / "other"
+    other.mkdir()
+    shutil.copyfile(tiles[0], other / tiles[0].name)
+    with pytest.raises(ValueError, match="would both be written to"):
+        survey_tiles(client, [tiles[0], other / tiles[0].name], sample / "sbet.out", sensor, tmp_path)
+    assert output_for("a/b/tile.las", "out", "csv") == os.path.join("out", "tile.quorvel.csv")
+
+
+def test_the_shell_command_runs_on_a_local_cluster(tiles, tmp_path, sample, sensor):
+    out = tmp_path / "shell"
+    out.mkdir()
+    done = subprocess.run([sys.executable, "-m", "quorvel.survey", "--workers", "1", "--trajectory",
+                           str(sample / "sbet.out"), "--sensor", str(sensor), "--output-dir", str(out),
+                           str(tiles[0])], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert "python3 -m quorvel.survey: 1325 points read, 1325 computed" in done.stderr
+    assert (out / "east.quorvel.las").exists()
+    bad = subprocess.run([sys.executable, "-m", "quorvel.survey", "--workers", "-1", "--trajectory", "t",
+                          "--sensor", "s", "--output-dir", str(out), "x.las"], capture_output=True, text=True)
+    assert bad.returncode == 2 and "--workers" in bad.stderr
