@@ -39,6 +39,17 @@ def main(source, target):
     data = np.loadtxt(source, delimiter=",", skiprows=1, ndmin=2)
     value = data[:, [names.index(s) for s in SYMBOLS]]
     sigma = data[:, [names.index("sigma-" + s) for s in SYMBOLS]]
+    cov = covariances(value, sigma)
+    n = len(cov)
+    out = np.column_stack([np.arange(1, n + 1), cov.reshape(n, 9), np.sqrt(np.diagonal(cov, axis1=1, axis2=2))])
+    header = "row,c_xx,c_xy,c_xz,c_yx,c_yy,c_yz,c_zx,c_zy,c_zz,sigma_x,sigma_y,sigma_z"
+    np.savetxt(target, out, delimiter=",", header=header, comments="", fmt=["%d"] + ["%.9g"] * 9 + ["%.17g"] * 3)
+
+
+def covariances(value, sigma):
+    """(n, 3, 3) from values and sigmas (n, 15) in the CSV's units (degrees for angles)."""
+    value = np.array(value, dtype=float)
+    sigma = np.array(sigma, dtype=float)
     value[:, ANGULAR] = np.radians(value[:, ANGULAR])
     sigma[:, ANGULAR] = np.radians(sigma[:, ANGULAR])
 
@@ -66,10 +77,7 @@ def main(source, target):
     jac[:, :, 13] = mm(r_ins, mm(mm(mm(rx, dry), rz), v))[..., 0]
     jac[:, :, 14] = mm(r_ins, mm(mm(mm(rx, ry), drz), v))[..., 0]
 
-    cov = np.einsum("nik,nk,njk->nij", jac, sigma ** 2, jac)
-    out = np.column_stack([np.arange(1, n + 1), cov.reshape(n, 9), np.sqrt(np.diagonal(cov, axis1=1, axis2=2))])
-    header = "row,c_xx,c_xy,c_xz,c_yx,c_yy,c_yz,c_zx,c_zy,c_zz,sigma_x,sigma_y,sigma_z"
-    np.savetxt(target, out, delimiter=",", header=header, comments="", fmt=["%d"] + ["%.9g"] * 9 + ["%.17g"] * 3)
+    return np.einsum("nik,nk,njk->nij", jac, sigma ** 2, jac)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@
 //   build/default/bench/survey_bench
 //   build/default/bench/survey_bench --benchmark_filter=/1000000/
 #include "ProcessRun.h"
-#include "SyntheticSurvey.h"
+#include "BenchSurvey.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,12 +34,7 @@ std::string generate(long points) {
     // parent would show in their peak memory.
     const pid_t child = fork();
     if (child == 0) {
-        SyntheticRecipe recipe;
-        recipe.points = static_cast<std::size_t>(points);
-        recipe.pointsPerEpoch = 100; // 20 000 points a second, as a survey scanner gives
-        recipe.height = 1000;
-        recipe.scale = 1e-4;
-        MakeSyntheticSurvey(dir.string(), recipe);
+        MakeBenchSurvey(dir.string(), static_cast<std::size_t>(points));
         _exit(0);
     }
     int status = 0;

@@ -83,8 +83,8 @@ public:
             for (std::size_t k = 0; k < OBSERVATION_COUNT; ++k) {
                 const double value = pv[r * OBSERVATION_COUNT + k];
                 const double sigma = ps[(perRow ? r * OBSERVATION_COUNT : 0) + k];
-                m_sets[r].values[k] = single(value, "values", r, analysis::ValueName(k));
-                m_sets[r].sigmas[k] = single(sigma, "sigmas", r, analysis::SigmaName(k));
+                m_sets[r].values[k] = single(value, false, r, k);
+                m_sets[r].sigmas[k] = single(sigma, true, r, k);
                 if (sigma < 0)
                     throw py::value_error("sigmas[" + std::to_string(r) + ", " + std::to_string(k) + "] (" +
                                           analysis::SigmaName(k) + "): a standard deviation must not be negative, not " +
@@ -102,10 +102,11 @@ public:
     }
 
 private:
-    static float single(double x, const char* what, std::size_t row, const std::string& name) {
+    // The message's names are made only for a refusal: the rows are many.
+    static float single(double x, bool sigma, std::size_t row, std::size_t k) {
         const auto where = [&] {
-            return std::string(what) + "[" + std::to_string(row) + ", " + std::to_string(analysis::FieldNamed(name)->index) +
-                   "] (" + name + ")";
+            return std::string(sigma ? "sigmas" : "values") + "[" + std::to_string(row) + ", " + std::to_string(k) +
+                   "] (" + (sigma ? analysis::SigmaName(k) : analysis::ValueName(k)) + ")";
         };
         if (!std::isfinite(x))
             throw py::value_error(where() + ": not a finite number");
@@ -152,38 +153,41 @@ std::vector<analysis::Evaluation> evaluateRows(const SetRows& sets, const analys
     return results;
 }
 
+// An array every element of which the caller writes.
+template <typename T> py::array_t<T> uninitialised(std::vector<py::ssize_t> shape) { return py::array_t<T>(shape); }
+
 template <typename T> py::array_t<T> zeros(std::vector<py::ssize_t> shape) {
     py::array_t<T> a(shape);
     std::fill(a.mutable_data(), a.mutable_data() + a.size(), T{});
     return a;
 }
 
-py::array covarianceArray(const std::vector<analysis::Evaluation>& results, bool correlated) {
-    const auto n = static_cast<py::ssize_t>(results.size());
-    if (correlated) {
-        auto out = zeros<double>({n, 3, 3});
-        double* p = out.mutable_data();
-        for (std::size_t r = 0; r < results.size(); ++r)
-            for (std::size_t i = 0; i < 3; ++i)
-                for (std::size_t j = 0; j < 3; ++j)
-                    *p++ = (*results[r].correlatedCovariance)[i][j];
-        return out;
-    }
-    auto out = zeros<float>({n, 3, 3});
-    float* p = out.mutable_data();
-    for (const auto& e : results)
-        for (std::size_t i = 0; i < 3; ++i)
-            for (std::size_t j = 0; j < 3; ++j)
-                *p++ = e.covariance[i][j];
-    return out;
-}
-
+// The covariance alone, written straight into the result: no Evaluation per row.
 py::array propagate(const py::handle& values, const py::handle& sigmas,
                     const std::optional<std::vector<std::string>>& correlations, long threads) {
     const SetRows sets(values, sigmas);
-    analysis::EvaluationOptions options;
-    options.correlations = correlationsFrom(correlations);
-    return covarianceArray(evaluateRows(sets, options, threadsFor(threads, sets.size())), !options.correlations.empty());
+    const auto n = static_cast<py::ssize_t>(sets.size());
+    const std::vector<analysis::Correlation> pairs = correlationsFrom(correlations);
+    if (!pairs.empty()) {
+        if (n)
+            analysis::InputModel(sets[0], pairs); // refuses impossible correlations once, up front
+        auto out = uninitialised<double>({n, 3, 3});
+        double* p = out.mutable_data();
+        forRows(sets.size(), threadsFor(threads, sets.size()), [&](std::size_t r) {
+            const analysis::Covariance3 c = analysis::InputModel(sets[r], pairs).firstOrderCovariance();
+            for (std::size_t i = 0; i < 3; ++i)
+                std::copy(c[i].begin(), c[i].end(), p + r * 9 + i * 3);
+        });
+        return out;
+    }
+    auto out = uninitialised<float>({n, 3, 3});
+    float* p = out.mutable_data();
+    forRows(sets.size(), threadsFor(threads, sets.size()), [&](std::size_t r) {
+        const GroundCovariance c = analysis::propagate(analysis::linearModel(sets[r]));
+        for (std::size_t i = 0; i < 3; ++i)
+            std::copy(c[i].begin(), c[i].end(), p + r * 9 + i * 3);
+    });
+    return out;
 }
 
 py::dict accuracy(const py::handle& covariances, long threads) {
@@ -197,7 +201,7 @@ py::dict accuracy(const py::handle& covariances, long threads) {
     std::vector<py::array_t<double>> columns;
     std::vector<double*> out;
     for (std::size_t k = 0; k < std::size(kNames); ++k) {
-        columns.push_back(zeros<double>({static_cast<py::ssize_t>(n)}));
+        columns.push_back(uninitialised<double>({static_cast<py::ssize_t>(n)}));
         out.push_back(columns.back().mutable_data());
     }
     forRows(n, threadsFor(threads, n), [&](std::size_t r) {

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+// The synthetic survey the survey benchmarks measure: an SBET at 200 Hz and a LAS 1.4 file of
+// format 6 in UTM zone 11N, 20 000 points a second from 1000 m, as a survey scanner gives.
+#pragma once
+
+#include "SyntheticSurvey.h"
+
+#include <string>
+
+inline void MakeBenchSurvey(const std::string& directory, std::size_t points) {
+    SyntheticRecipe recipe;
+    recipe.points = points;
+    recipe.pointsPerEpoch = 100;
+    recipe.height = 1000;
+    recipe.scale = 1e-4;
+    MakeSyntheticSurvey(directory, recipe);
+}
