@@ -76,17 +76,25 @@ def main(tool, tile_count=10, points=1_000_000):
         t2, _ = timed_run(2, tiny_tiles, tiny, out)
     overhead = t2 * 2 / len(tiny_tiles) - tiny_alone
     print(f"a task of 1000 points: {tiny_alone * 1e3:.1f} ms alone; 200 of them on 2 workers in {t2:.2f} s: "
-          f"{overhead * 1e3:.1f} ms of overhead per task, {len(tiny_tiles) / t2:.0f} tasks/s")
+          f"{overhead * 1e3:.1f} ms of overhead per task")
+    # What the scheduler itself hands out, with tasks that do nothing.
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                      dashboard_address=None) as cluster, Client(cluster) as client:
+        client.gather(client.map(abs, range(100)))
+        start = time.perf_counter()
+        client.gather(client.map(abs, range(100, 5100)))
+        rate = 5000 / (time.perf_counter() - start)
+    print(f"the scheduler: {rate:.0f} empty tasks/s")
 
     # 10^9 points in tiles of 10^6: 1000 tasks, each costing its points and the task overhead,
     # spread over the cores; the scheduler hands out tasks at the rate measured above at most.
+    # Reading and writing the files is left out: on a shared file system it may well dominate.
     n, tile = 1e9, 1e6
     tasks = n / tile
     for cores in (10, 100, 1000):
         rounds = -(-tasks // cores)
-        estimate = rounds * (tile * per_point + overhead)
-        estimate = max(estimate, tasks / (len(tiny_tiles) / t2))
-        print(f"estimate, 10^9 points on {cores} cores: {estimate / 60:.1f} min")
+        estimate = max(rounds * (tile * per_point + overhead), tasks / rate)
+        print(f"estimate, 10^9 points on {cores} cores: {estimate:.0f} s")
 
 
 if __name__ == "__main__":

@@ -6,8 +6,8 @@
 //
 //   build/default/bench/survey_bench
 //   build/default/bench/survey_bench --benchmark_filter=/1000000/
-#include "ProcessRun.h"
 #include "BenchSurvey.h"
+#include "ProcessRun.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,11 +5,11 @@
 #include "Evaluation.h"
 #include "Fields.h"
 #include "Observations.h"
-#include "QuorvelVersion.h"
 #include "Quantity.h"
-#include "Sweep.h"
-#include "SurveyRun.h"
+#include "QuorvelVersion.h"
 #include "SurveyError.h"
+#include "SurveyRun.h"
+#include "Sweep.h"
 #include "Text.h"
 #include "WorkerThreads.h"
 
@@ -22,6 +22,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace py = pybind11;
@@ -86,9 +87,9 @@ public:
                 m_sets[r].values[k] = single(value, false, r, k);
                 m_sets[r].sigmas[k] = single(sigma, true, r, k);
                 if (sigma < 0)
-                    throw py::value_error("sigmas[" + std::to_string(r) + ", " + std::to_string(k) + "] (" +
-                                          analysis::SigmaName(k) + "): a standard deviation must not be negative, not " +
-                                          analysis::shortestText(sigma));
+                    throw py::value_error(
+                        "sigmas[" + std::to_string(r) + ", " + std::to_string(k) + "] (" + analysis::SigmaName(k) +
+                        "): a standard deviation must not be negative, not " + analysis::shortestText(sigma));
             }
     }
     std::size_t size() const { return m_rows; }
@@ -123,8 +124,8 @@ private:
 // it holds: an OSError for Python, as open() raises.
 bool isFileProblem(const std::string& what) {
     for (const char* sign : {": cannot open", ": cannot write", ": read error", ": write failed", ": is a directory",
-                             ": not a regular file", ": cannot be replaced", ": is read-only", ": no such open descriptor",
-                             ": is open for reading only"})
+                             ": not a regular file", ": cannot be replaced", ": is read-only",
+                             ": no such open descriptor", ": is open for reading only"})
         if (what.find(sign) != std::string::npos)
             return true;
     return false;
@@ -196,8 +197,9 @@ py::dict accuracy(const py::handle& covariances, long threads) {
         throw py::value_error("cov: must have shape (n, 3, 3), not " + SetRows::shape(c));
     const auto n = static_cast<std::size_t>(c.shape(0));
     const double* p = c.data();
-    static const char* const kNames[] = {"le68", "le90", "le95", "ce50", "ce90", "ce95", "se50", "se90",
-                                         "se95", "rmse_h", "ellipse_major", "ellipse_minor", "ellipse_azimuth"};
+    static const char* const kNames[] = {"le68",          "le90",          "le95",           "ce50", "ce90",
+                                         "ce95",          "se50",          "se90",           "se95", "rmse_h",
+                                         "ellipse_major", "ellipse_minor", "ellipse_azimuth"};
     std::vector<py::array_t<double>> columns;
     std::vector<double*> out;
     for (std::size_t k = 0; k < std::size(kNames); ++k) {
@@ -210,8 +212,19 @@ py::dict accuracy(const py::handle& covariances, long threads) {
             for (std::size_t j = 0; j < 3; ++j)
                 m[i][j] = p[r * 9 + i * 3 + j];
         const analysis::AccuracyMeasures a = analysis::accuracyOf(m);
-        const double figures[] = {a.le68, a.le90, a.le95, a.ce50,  a.ce90,         a.ce95,         a.se50,
-                                  a.se90, a.se95, a.rmseH, a.ellipse.semiMajor, a.ellipse.semiMinor, a.ellipse.azimuthDeg};
+        const double figures[] = {a.le68,
+                                  a.le90,
+                                  a.le95,
+                                  a.ce50,
+                                  a.ce90,
+                                  a.ce95,
+                                  a.se50,
+                                  a.se90,
+                                  a.se95,
+                                  a.rmseH,
+                                  a.ellipse.semiMajor,
+                                  a.ellipse.semiMinor,
+                                  a.ellipse.azimuthDeg};
         for (std::size_t k = 0; k < std::size(kNames); ++k)
             out[k][r] = figures[k];
     });
@@ -335,12 +348,12 @@ py::dict monteCarlo(const py::handle& values, const py::handle& sigmas, std::uin
     return d;
 }
 
-py::dict sweep(const py::handle& values, const py::handle& sigmas, const std::vector<std::pair<std::string, std::vector<double>>>& axes,
-               long threads) {
+py::dict sweep(const py::handle& values, const py::handle& sigmas,
+               const std::vector<std::pair<std::string, std::vector<double>>>& axes, long threads) {
     const SetRows base(values, sigmas);
     if (base.size() != 1)
-        throw py::value_error("values: a sweep varies one set: give shape (1, 15), not (" + std::to_string(base.size()) +
-                              ", 15)");
+        throw py::value_error("values: a sweep varies one set: give shape (1, 15), not (" +
+                              std::to_string(base.size()) + ", 15)");
     std::vector<analysis::SweepAxis> grid;
     for (const auto& [name, list] : axes) {
         const auto parameter = analysis::sweepParameterNamed(name);
@@ -379,10 +392,14 @@ py::dict sweep(const py::handle& values, const py::handle& sigmas, const std::ve
     return d;
 }
 
+// What the survey outputs' headers name as the program that wrote them.
+std::string softwareName() { return "quorvel " + std::string(quorvel_version::kText) + " (Python)"; }
+
 py::dict surveyFile(const std::string& points, const std::string& trajectory, const std::string& sensor,
                     const std::string& output, const std::string& trajectoryAccuracy, const std::string& crs,
                     const std::string& trajectoryCrs, const std::string& summary, const std::string& format,
-                    std::optional<long> gpsWeek, bool radians, double gap, long threads) {
+                    std::optional<long> gpsWeek, bool radians, double gap, long threads,
+                    const std::optional<std::tuple<std::uint64_t, std::uint64_t, double, double>>& part) {
     SurveyOptions o;
     o.points = points;
     o.trajectory = trajectory;
@@ -399,8 +416,10 @@ py::dict surveyFile(const std::string& points, const std::string& trajectory, co
     o.angles = radians ? survey::AngleUnit::Radians : survey::AngleUnit::Degrees;
     o.gap = gap;
     o.jobs = threadsFor(threads, std::size_t(-1));
-    o.software = "quorvel " + std::string(quorvel_version::kText) + " (Python)";
+    o.software = softwareName();
     o.cleanUpOnSignals = false; // the interpreter's signals stay the interpreter's
+    if (part)
+        o.part = SurveyOptions::Part{std::get<0>(*part), std::get<1>(*part), std::get<2>(*part), std::get<3>(*part)};
     SurveyResult result;
     {
         py::gil_scoped_release release;
@@ -412,6 +431,27 @@ py::dict surveyFile(const std::string& points, const std::string& trajectory, co
     d["text"] = SurveySummaryText(result.totals);
     d["state"] = py::bytes(SurveyTotalsState(result.totals));
     return d;
+}
+
+py::tuple timeSpan(const std::string& points) {
+    SurveyTimeSpan span;
+    {
+        py::gil_scoped_release release;
+        span = ReadSurveyTimeSpan(points);
+    }
+    return py::make_tuple(span.points, span.first, span.last);
+}
+
+void assembleSurvey(const std::string& points, const std::string& output, const std::vector<std::string>& parts,
+                    const std::string& format) {
+    SurveyOptions o;
+    o.points = points;
+    o.output = output;
+    o.csv = format == "csv";
+    o.software = softwareName();
+    o.cleanUpOnSignals = false;
+    py::gil_scoped_release release;
+    AssembleSurvey(o, parts);
 }
 
 py::dict mergeSurveys(const std::vector<std::string>& states) {
@@ -455,6 +495,9 @@ PYBIND11_MODULE(_quorvel, m) {
     m.def("survey_file", &surveyFile, py::arg("points"), py::arg("trajectory"), py::arg("sensor"), py::arg("output"),
           py::arg("trajectory_accuracy") = "", py::arg("crs") = "", py::arg("trajectory_crs") = "",
           py::arg("summary") = "", py::arg("format") = "las", py::arg("gps_week") = py::none(),
-          py::arg("radians") = false, py::arg("gap") = 0.0, py::arg("threads") = 0);
+          py::arg("radians") = false, py::arg("gap") = 0.0, py::arg("threads") = 0, py::arg("part") = py::none());
+    m.def("survey_time_span", &timeSpan, py::arg("points"));
+    m.def("assemble_survey", &assembleSurvey, py::arg("points"), py::arg("output"), py::arg("parts"),
+          py::arg("format") = "las");
     m.def("merge_surveys", &mergeSurveys, py::arg("states"));
 }

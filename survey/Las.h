@@ -126,6 +126,8 @@ public:
     void readPointsAt(std::uint64_t first, std::size_t count, std::string& buffer) const;
     std::uint64_t pointsRead() const { return m_next; }
     void rewind() { m_next = 0; }
+    // The next readPoints() starts at record `point` (at most the count: then it reads none).
+    void seek(std::uint64_t point) { m_next = std::min(point, m_header.pointCount); }
 
 private:
     void readHeader();

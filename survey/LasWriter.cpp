@@ -163,6 +163,15 @@ void LasWriter::writePoints(const char* records, const char* added, std::size_t 
     m_written += count;
 }
 
+void LasWriter::writeMadeRecords(std::string_view records, const std::string& from) {
+    const std::size_t length = m_input.header().recordLength + m_addedSize;
+    if (records.size() % length != 0)
+        fail(from, "points",
+             std::to_string(records.size()) + " bytes are not whole records of " + std::to_string(length) + " bytes");
+    m_sink(records);
+    m_written += records.size() / length;
+}
+
 void LasWriter::finish() {
     if (m_written != m_input.header().pointCount)
         fail(m_input.name(), "points",

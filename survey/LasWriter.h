@@ -36,6 +36,9 @@ public:
 
     // `count` input records (as read) and, for each, its addedSize() new bytes.
     void writePoints(const char* records, const char* added, std::size_t count);
+    // Records already made whole (input record and new bytes), as another writer of the same
+    // input wrote them for a part of its points: whole records only, else SurveyError.
+    void writeMadeRecords(std::string_view records, const std::string& from);
     // After every point: the EVLRs. Throws SurveyError when the points written are not the
     // input's count.
     void finish();

@@ -109,7 +109,86 @@ std::string percentilesText(const survey::Percentiles& p) {
            number(p.at(0.99), 4) + " / " + number(p.largest(), 4);
 }
 
+std::vector<survey::NewDimension> addedDimensions() {
+    std::vector<survey::NewDimension> dims;
+    for (std::size_t f = 0; f < kFigures; ++f)
+        dims.push_back({kDimensions[f], kDescriptions[f], f == 11 ? survey::ExtraType::F64 : survey::ExtraType::F32,
+                        kNoData, 1, 0});
+    return dims;
+}
+
+std::string csvHead() {
+    std::string head = "x,y,z,gps_time,point_source_id,status";
+    for (const char* d : kDimensions)
+        head += std::string(",") + d;
+    return head + "\n";
+}
+
+SurveyTimeSpan timeSpan(survey::LasReader& las, const survey::PointLayout& layout, std::string& block) {
+    SurveyTimeSpan span{las.header().pointCount, std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity()};
+    las.rewind();
+    while (const std::size_t n = las.readPoints(block, kBlock))
+        for (std::size_t i = 0; i < n; ++i) {
+            const double t = layout.gpsTime(block.data() + i * las.header().recordLength);
+            span.first = std::min(span.first, t);
+            span.last = std::max(span.last, t);
+        }
+    return span;
+}
+
 } // namespace
+
+SurveyTimeSpan ReadSurveyTimeSpan(const std::string& points) {
+    survey::LasReader las(points);
+    const survey::PointLayout layout = las.layout();
+    if (!layout.hasGpsTime())
+        throw survey::SurveyError(las.name() + ", header: point format " + std::to_string(las.header().format) +
+                                  " has no GPS time, so no point can be matched to the trajectory");
+    std::string block;
+    return timeSpan(las, layout, block);
+}
+
+void AssembleSurvey(const SurveyOptions& o, const std::vector<std::string>& parts) {
+    const Output::Signals signals = o.cleanUpOnSignals ? Output::Signals::RemoveTemporary : Output::Signals::LeaveAlone;
+    survey::LasReader las(o.points);
+    Output out(o.output, signals);
+    std::optional<survey::LasWriter> writer;
+    if (!o.csv)
+        writer.emplace(
+            las, addedDimensions(), [&out](std::string_view bytes) { out.write(bytes); }, o.software);
+    else
+        out.write(csvHead());
+    const std::size_t length = las.header().recordLength + (writer ? writer->addedSize() : 0);
+    std::string buffer((kBlock / 16) * length, '\0'); // whole records, whatever the read size
+    std::uint64_t rows = 0;
+    const auto pass = [&](std::string_view bytes, const std::string& from) {
+        if (writer) {
+            writer->writeMadeRecords(bytes, from);
+        } else {
+            rows += static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+            out.write(bytes);
+        }
+    };
+    for (const std::string& part : parts) {
+        InputFile in(part);
+        std::size_t held = 0;
+        while (const std::size_t n = in.read(buffer.data() + held, buffer.size() - held)) {
+            held += n;
+            if (held < buffer.size())
+                continue;
+            pass(std::string_view(buffer.data(), held), in.name());
+            held = 0;
+        }
+        pass(std::string_view(buffer.data(), held), in.name());
+    }
+    if (writer)
+        writer->finish();
+    else if (rows != las.header().pointCount)
+        throw survey::SurveyError(las.name() + ": the parts hold " + std::to_string(rows) + " rows for its " +
+                                  std::to_string(las.header().pointCount) + " points");
+    out.commit();
+}
 
 SurveyResult RunSurvey(const SurveyOptions& o) {
     if (!o.output.empty() && o.output != "-" && sameFile(o.points, o.output))
@@ -169,17 +248,23 @@ SurveyResult RunSurvey(const SurveyOptions& o) {
     if (!o.trajectoryAccuracy.empty())
         accuracy = survey::readSbetAccuracy(o.trajectoryAccuracy);
 
-    // Pass 1: the points' times, to match the time bases before anything is written.
-    double first = std::numeric_limits<double>::infinity(), last = -first;
-    std::string block;
-    while (const std::size_t n = las.readPoints(block, kBlock))
-        for (std::size_t i = 0; i < n; ++i) {
-            const double t = layout.gpsTime(block.data() + i * header.recordLength);
-            first = std::min(first, t);
-            last = std::max(last, t);
-        }
+    // Pass 1: the points' times, to match the time bases before anything is written (a part
+    // is given the whole file's).
     if (header.pointCount == 0)
         throw survey::SurveyError(las.name() + ": no points");
+    std::string block;
+    const SurveyTimeSpan span =
+        o.part ? SurveyTimeSpan{header.pointCount, o.part->firstTime, o.part->lastTime} : timeSpan(las, layout, block);
+    const double first = span.first, last = span.last;
+    std::uint64_t from = 0, count = header.pointCount;
+    if (o.part) {
+        if (o.part->first >= header.pointCount || o.part->count > header.pointCount - o.part->first)
+            throw survey::SurveyError(las.name() + ": points " + std::to_string(o.part->first + 1) + " to " +
+                                      std::to_string(o.part->first + o.part->count) + " asked for, of " +
+                                      std::to_string(header.pointCount));
+        from = o.part->first;
+        count = o.part->count;
+    }
     const survey::TrajectorySummary trajectorySummary = survey::summarise(trajectory, o.gap);
     const survey::TimeBase pointBase =
         header.adjustedStandardTime() ? survey::TimeBase::AdjustedStandard : survey::TimeBase::WeekSeconds;
@@ -213,20 +298,21 @@ SurveyResult RunSurvey(const SurveyOptions& o) {
     // Output.
     const Output::Signals signals = o.cleanUpOnSignals ? Output::Signals::RemoveTemporary : Output::Signals::LeaveAlone;
     Output out(o.output, signals);
+    // A part writes its points alone: the header and the tail are the assembly's.
+    bool pointsOnly = false;
     std::optional<survey::LasWriter> writer;
     if (!o.csv) {
-        std::vector<survey::NewDimension> dims;
-        for (std::size_t f = 0; f < kFigures; ++f)
-            dims.push_back({kDimensions[f], kDescriptions[f], f == 11 ? survey::ExtraType::F64 : survey::ExtraType::F32,
-                            kNoData, 1, 0});
         writer.emplace(
-            las, dims, [&out](std::string_view bytes) { out.write(bytes); }, o.software);
-    } else {
-        std::string head = "x,y,z,gps_time,point_source_id,status";
-        for (const char* d : kDimensions)
-            head += std::string(",") + d;
-        out.write(head + "\n");
+            las, addedDimensions(),
+            [&out, &pointsOnly, &o](std::string_view bytes) {
+                if (!o.part || pointsOnly)
+                    out.write(bytes);
+            },
+            o.software);
+    } else if (!o.part) {
+        out.write(csvHead());
     }
+    pointsOnly = true;
 
     // Each thread solves its share of a block with its own PROJ objects (they are not to be
     // shared); what it finds is merged in thread order, so that the result is the same for any
@@ -251,8 +337,12 @@ SurveyResult RunSurvey(const SurveyOptions& o) {
     double sumAngleDifference = 0;
     std::uint64_t done = 0;
     auto lastReport = std::chrono::steady_clock::now();
-    las.rewind();
-    while (const std::size_t n = las.readPoints(block, kBlock)) {
+    las.seek(from);
+    for (std::uint64_t left = count; left > 0;) {
+        const std::size_t n = las.readPoints(block, static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlock)));
+        if (n == 0)
+            break; // cannot happen: the range lies within the count
+        left -= n;
         if (writer)
             added.assign(n * writer->addedSize(), '\0');
         angleDifferences.assign(n, 0.0);
@@ -363,10 +453,10 @@ SurveyResult RunSurvey(const SurveyOptions& o) {
         if (o.progress && std::chrono::steady_clock::now() - lastReport > std::chrono::seconds(1)) {
             lastReport = std::chrono::steady_clock::now();
             std::fprintf(stderr, "\rquorvel-cli survey: %llu of %llu points ", static_cast<unsigned long long>(done),
-                         static_cast<unsigned long long>(header.pointCount));
+                         static_cast<unsigned long long>(count));
         }
     }
-    if (writer)
+    if (writer && !o.part)
         writer->finish();
     out.commit();
     if (o.progress)
@@ -388,7 +478,7 @@ SurveyResult RunSurvey(const SurveyOptions& o) {
         part.overall = k->overall;
         MergeSurveyTotals(t, part);
     }
-    t.read = header.pointCount;
+    t.read = count;
     t.sumAngleDifference = sumAngleDifference;
     t.pointTime = survey::describe(pointBase);
     t.trajectoryTime = survey::describe(trajectoryBase);
@@ -500,8 +590,8 @@ std::string SurveySummaryJson(const SurveyTotals& t) {
 
 std::string SurveySummaryText(const SurveyTotals& s) {
     const double meanAngleDifference = s.computed ? s.sumAngleDifference / static_cast<double>(s.computed) : 0;
-    std::string t = "quorvel-cli survey: " + std::to_string(s.read) + " points read, " + std::to_string(s.computed) +
-                    " computed";
+    std::string t =
+        "quorvel-cli survey: " + std::to_string(s.read) + " points read, " + std::to_string(s.computed) + " computed";
     if (s.before + s.after + s.inGap + s.failed)
         t += "; NOT computed: " + std::to_string(s.before) + " before the trajectory, " + std::to_string(s.after) +
              " after it, " + std::to_string(s.inGap) + " in its gaps (longer than " + number(s.gapTolerance, 3) +
@@ -509,8 +599,7 @@ std::string SurveySummaryText(const SurveyTotals& s) {
     t += "\n  time: " + s.match + "\n  CRS: " + s.crsName + " (from " + s.crsFrom + ")\n  convention: " + kConvention +
          "\n  geometry: recovered beams reproduce the points to " + number(s.largestResidual, 3) +
          " m; recovered scan angle minus the file's: mean " + number(meanAngleDifference, 4) + " deg, largest " +
-         number(s.largestAngleDifference, 4) + " deg; largest along-track angle " + number(s.largestTilt, 4) +
-         " deg\n";
+         number(s.largestAngleDifference, 4) + " deg; largest along-track angle " + number(s.largestTilt, 4) + " deg\n";
     t += "  percentiles 50/90/95/99/max (m):\n    all: sigma_z " + percentilesText(s.overall.sigmaZ) + "; thu95 " +
          percentilesText(s.overall.thu95) + "; tvu95 " + percentilesText(s.overall.tvu95) + "\n";
     for (const auto& [id, l] : s.lines)
@@ -536,7 +625,8 @@ SurveyLineFigures figuresFromState(const nlohmann::json& j) {
     SurveyLineFigures f;
     f.points = j.at("points").get<std::uint64_t>();
     for (auto [p, name] : {std::pair{&f.sigmaZ, "sigma_z"}, {&f.thu95, "thu95"}, {&f.tvu95, "tvu95"}})
-        if (!p->restore(j.at(name).at("bins").get<std::vector<std::uint64_t>>(), j.at(name).at("largest").get<double>()))
+        if (!p->restore(j.at(name).at("bins").get<std::vector<std::uint64_t>>(),
+                        j.at(name).at("largest").get<double>()))
             throw survey::SurveyError("a survey state: percentiles that no run could have made");
     return f;
 }

@@ -25,7 +25,25 @@ struct SurveyOptions {
     std::string software;
     bool progress = false;
     bool cleanUpOnSignals = true; // see Output::Signals
+
+    // A part of one file's points, for runs spread over machines: records first ..
+    // first + count - 1 only, written as bare records (LAS: each record with its new bytes; CSV:
+    // rows without the header line), which AssembleSurvey() puts together into the file a
+    // whole run writes. Every part must be given the whole file's time span (SurveyTimeSpan),
+    // so that each matches the time bases as the whole run does.
+    struct Part {
+        std::uint64_t first = 0, count = 0;
+        double firstTime = 0, lastTime = 0;
+    };
+    std::optional<Part> part;
 };
+
+// The points' count and the earliest and latest of their GPS times, as the file holds them.
+struct SurveyTimeSpan {
+    std::uint64_t points = 0;
+    double first = 0, last = 0;
+};
+SurveyTimeSpan ReadSurveyTimeSpan(const std::string& points);
 
 struct SurveyLineFigures {
     std::uint64_t points = 0;
@@ -54,6 +72,11 @@ struct SurveyResult {
 // Writes the output and, when asked, the summary file; prints nothing. Throws InputError or
 // SurveyError for input that cannot be used, having written nothing.
 SurveyResult RunSurvey(const SurveyOptions& options);
+
+// The output of a whole run over options.points, from the outputs of runs over its parts, in
+// the order of their points (together every point once), written to options.output whole or
+// not at all. Throws SurveyError when the parts are not whole records or not every point.
+void AssembleSurvey(const SurveyOptions& options, const std::vector<std::string>& parts);
 
 // 0 when every point was computed, 3 when some could not be.
 int SurveyStatus(const SurveyTotals& totals);

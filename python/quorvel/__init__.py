@@ -101,12 +101,20 @@ def survey(points, trajectory, sensor, output, *, trajectory_accuracy=None, crs=
     computed, 3 when some could not be), "summary" (the summary as a dict), "text" (the
     summary as quorvel-cli prints it) and "state" (bytes that merge_surveys takes).
     """
+    return _survey(points, trajectory, sensor, output, trajectory_accuracy=trajectory_accuracy, crs=crs,
+                   trajectory_crs=trajectory_crs, summary=summary, format=format, gps_week=gps_week, radians=radians,
+                   gap=gap, threads=threads)
+
+
+def _survey(points, trajectory, sensor, output, *, trajectory_accuracy=None, crs=None, trajectory_crs=None,
+            summary=None, format="las", gps_week=None, radians=False, gap=0.0, threads=0, part=None):
+    # part: (first, count, first time, last time) for quorvel.dask's runs over a file's parts.
     def path(p):
         return "" if p is None else _os.fspath(p)
 
     return _quorvel.survey_file(path(points), path(trajectory), path(sensor), path(output),
                                 path(trajectory_accuracy), path(crs), path(trajectory_crs), path(summary), format,
-                                gps_week, bool(radians), float(gap), threads)
+                                gps_week, bool(radians), float(gap), threads, part)
 
 
 def merge_surveys(states):

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
-"""Per-point uncertainty for a survey of many LAS tiles on a dask.distributed cluster.
+"""Per-point uncertainty on a dask.distributed cluster: a survey of many LAS tiles
+(survey_tiles), or one LAS file too large for one machine's time (survey_file).
 
-Each tile is one task: the worker that runs it reads the tile, the trajectory and the sensor
+Each tile, or each range of a large file's points, is one task: the worker that runs it reads the tile, the trajectory and the sensor
 file itself (paths, not points, travel from the client, so every worker must see the same
 files, as on a shared file system), computes it exactly as quorvel.survey() does, and writes
 the tile's output beside the others. The client gathers only each tile's summary state and
@@ -15,7 +16,7 @@ merges them, in tile order, into the summary of the whole survey.
 
 import os
 
-from . import merge_surveys, survey
+from . import _quorvel, _survey, merge_surveys, survey
 
 
 def _survey_tile(tile, output, options):
@@ -68,6 +69,72 @@ def survey_tiles(client, tiles, trajectory, sensor, output_dir, *, summary=None,
         _write_whole(summary, _json_text(merged["summary"]))
     return {"status": merged["status"], "summary": merged["summary"], "text": merged["text"],
             "tiles": [{k: p[k] for k in ("tile", "output", "status", "points")} for p in parts]}
+
+
+def _time_span(points):
+    return _quorvel.survey_time_span(points)
+
+
+def _survey_part(points, output, first, count, span, options):
+    # Runs on a worker: its own range of the points, read from the file itself.
+    result = _survey(points, output=output, part=(first, count, span[1], span[2]), **options)
+    return {"status": result["status"], "state": result["state"]}
+
+
+def _assemble(points, output, parts, fmt):
+    # Runs on a worker: the parts into one file, in order; the parts go whatever happens.
+    try:
+        _quorvel.assemble_survey(points, output, parts, fmt)
+    finally:
+        for part in parts:
+            if os.path.exists(part):
+                os.unlink(part)
+
+
+def survey_file(client, points, trajectory, sensor, output, *, points_per_task=2_000_000, summary=None,
+                threads_per_task=1, **options):
+    """Computes one large LAS file on the client's cluster, in ranges of points_per_task points.
+
+    A first task reads the points' time span (so that every range matches the time bases as
+    a run over the whole file does); each range is then a task that reads its own points and
+    writes its records to a part file beside output; a last task joins the parts, in order, into
+    output, byte for byte what quorvel.survey() writes for the whole file, and removes them.
+    options and summary as for survey_tiles. Returns a dict: "status", "summary", "text" (merged
+    from the ranges) and "tasks" (the number of ranges).
+    """
+    points = os.path.abspath(os.fspath(points))
+    output = os.path.abspath(os.fspath(output))
+    if points_per_task < 1:
+        raise ValueError(f"points_per_task: must be 1 or more, not {points_per_task}")
+    if not os.path.isdir(os.path.dirname(output)):
+        raise OSError(f"{os.path.dirname(output)}: not a directory")
+    fmt = options.get("format", "las")
+    task_options = dict(options, trajectory=os.path.abspath(os.fspath(trajectory)),
+                        sensor=os.path.abspath(os.fspath(sensor)), threads=threads_per_task)
+    if task_options.get("trajectory_accuracy"):
+        task_options["trajectory_accuracy"] = os.path.abspath(os.fspath(task_options["trajectory_accuracy"]))
+    span = client.submit(_time_span, points, pure=False).result()
+    total = span[0]
+    ranges = [(first, min(points_per_task, total - first)) for first in range(0, total, points_per_task)]
+    folder, name = os.path.split(output)
+    parts = [os.path.join(folder, f".{name}.part{i:06d}") for i in range(len(ranges))]
+    futures = [client.submit(_survey_part, points, part, first, count, span, task_options, pure=False)
+               for part, (first, count) in zip(parts, ranges)]
+    try:
+        results = client.gather(futures)
+    except BaseException:
+        client.gather(client.map(_remove, parts, pure=False), errors="skip")
+        raise
+    client.submit(_assemble, points, output, parts, fmt, pure=False).result()
+    merged = merge_surveys([r["state"] for r in results])
+    if summary is not None:
+        _write_whole(summary, _json_text(merged["summary"]))
+    return {"status": merged["status"], "summary": merged["summary"], "text": merged["text"], "tasks": len(ranges)}
+
+
+def _remove(path):
+    if os.path.exists(path):
+        os.unlink(path)
 
 
 def _json_text(document):

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
-"""python3 -m quorvel.survey: per-point uncertainty of LAS tiles on a Dask cluster.
+"""python3 -m quorvel.survey: per-point uncertainty of LAS tiles, or of one large LAS file in
+ranges of points, on a Dask cluster.
 
-With --scheduler the tiles go to that cluster (started with `dask scheduler` and
+With --scheduler the work goes to that cluster (started with `dask scheduler` and
 `dask worker`); without it, to a cluster of --workers processes on this machine.
 """
 
@@ -13,12 +14,17 @@ def main(argv=None):
     parser = argparse.ArgumentParser(
         prog="python3 -m quorvel.survey",
         description="Per-point uncertainty of the LAS tiles of one survey on a Dask cluster: one output per tile "
-        "(NAME.quorvel.las in --output-dir), and the summary merged from all of them.")
-    parser.add_argument("tiles", nargs="+", metavar="TILE", help="the LAS files")
+        "(NAME.quorvel.las in --output-dir), and the summary merged from all of them; or, with --output, of one "
+        "large LAS file in ranges of --points-per-task points, joined into one output.")
+    parser.add_argument("tiles", nargs="+", metavar="LAS", help="the LAS files (one with --output)")
     parser.add_argument("--trajectory", required=True, metavar="FILE", help="an SBET or an ASCII trajectory")
     parser.add_argument("--trajectory-accuracy", metavar="FILE", help="the SBET's smrmsg accuracy file")
     parser.add_argument("--sensor", required=True, metavar="FILE", help="the sensor figures (JSON)")
-    parser.add_argument("--output-dir", required=True, metavar="DIR", help="where each tile's result goes")
+    where = parser.add_mutually_exclusive_group(required=True)
+    where.add_argument("--output-dir", metavar="DIR", help="where each tile's result goes")
+    where.add_argument("--output", metavar="FILE", help="one file's result, computed in ranges of points")
+    parser.add_argument("--points-per-task", type=int, default=2_000_000, metavar="N",
+                        help="with --output: the points of one task (default 2000000)")
     parser.add_argument("--format", choices=("las", "csv"), default="las")
     parser.add_argument("--crs", help="the points' CRS, where the files have none or a wrong one")
     parser.add_argument("--trajectory-crs", help="an ASCII X Y Z trajectory's CRS (default: the points')")
@@ -31,12 +37,16 @@ def main(argv=None):
     args = parser.parse_args(argv)
     if args.workers < 0:
         parser.error("--workers: must be 0 (one per core) or more")
+    if args.points_per_task < 1:
+        parser.error("--points-per-task: must be 1 or more")
+    if args.output and len(args.tiles) != 1:
+        parser.error("--output: takes one LAS file; for many, give --output-dir")
 
     import os
 
     from dask.distributed import Client, LocalCluster
 
-    from .dask import survey_tiles
+    from .dask import survey_file, survey_tiles
 
     options = {"trajectory_accuracy": args.trajectory_accuracy, "crs": args.crs,
                "trajectory_crs": args.trajectory_crs, "format": args.format, "gps_week": args.gps_week,
@@ -50,8 +60,12 @@ def main(argv=None):
                                    processes=True, host="127.0.0.1", dashboard_address=None)
             client = Client(cluster)
         try:
-            result = survey_tiles(client, args.tiles, args.trajectory, args.sensor, args.output_dir,
-                                  summary=args.summary, **options)
+            if args.output:
+                result = survey_file(client, args.tiles[0], args.trajectory, args.sensor, args.output,
+                                     points_per_task=args.points_per_task, summary=args.summary, **options)
+            else:
+                result = survey_tiles(client, args.tiles, args.trajectory, args.sensor, args.output_dir,
+                                      summary=args.summary, **options)
         finally:
             client.close()
             if cluster is not None:

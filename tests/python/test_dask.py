@@ -73,6 +73,34 @@ def test_the_shell_command_runs_on_a_local_cluster(tiles, tmp_path, sample, sens
     assert done.returncode == 0, done.stderr
     assert "python3 -m quorvel.survey: 1325 points read, 1325 computed" in done.stderr
     assert (out / "east.quorvel.las").exists()
+    whole = subprocess.run([sys.executable, "-m", "quorvel.survey", "--workers", "1", "--trajectory",
+                            str(sample / "sbet.out"), "--sensor", str(sensor), "--output", str(out / "whole.las"),
+                            "--points-per-task", "500", str(tiles[0])], capture_output=True, text=True, timeout=120)
+    assert whole.returncode == 0, whole.stderr
+    assert (out / "whole.las").read_bytes() == (out / "east.quorvel.las").read_bytes()
     bad = subprocess.run([sys.executable, "-m", "quorvel.survey", "--workers", "-1", "--trajectory", "t",
                           "--sensor", "s", "--output-dir", str(out), "x.las"], capture_output=True, text=True)
     assert bad.returncode == 2 and "--workers" in bad.stderr
+
+
+@pytest.mark.parametrize("fmt", ["las", "csv"])
+def test_one_file_in_ranges_equals_one_process(client, tmp_path, sample, sensor, fmt):
+    from quorvel.dask import survey_file
+
+    alone, spread = tmp_path / f"alone.{fmt}", tmp_path / f"spread.{fmt}"
+    single = quorvel.survey(sample / "points.las", sample / "sbet.out", sensor, alone, format=fmt)
+    result = survey_file(client, sample / "points.las", sample / "sbet.out", sensor, spread, points_per_task=400,
+                         format=fmt)
+    assert result["tasks"] == 4
+    assert spread.read_bytes() == alone.read_bytes()
+    assert result["summary"]["points"] == single["summary"]["points"]
+    assert result["summary"]["overall"] == single["summary"]["overall"]
+    assert sorted(os.listdir(tmp_path)) == sorted([alone.name, spread.name])  # no part left behind
+
+
+def test_parts_that_are_not_whole_records_are_refused(tmp_path, sample):
+    part = tmp_path / "part"
+    part.write_bytes(b"x" * 7)
+    with pytest.raises(ValueError, match="are not whole records"):
+        quorvel._quorvel.assemble_survey(str(sample / "points.las"), str(tmp_path / "o.las"), [str(part)])
+    assert not (tmp_path / "o.las").exists()
