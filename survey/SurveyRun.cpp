@@ -621,13 +621,24 @@ nlohmann::json figuresState(const SurveyLineFigures& f) {
             {"tvu95", percentilesState(f.tvu95)}};
 }
 
+// A count as a state holds it: a whole number, never a float cast out of range.
+std::uint64_t countIn(const nlohmann::json& j, std::uint64_t most = UINT64_MAX) {
+    if (!j.is_number_unsigned() || j.get<std::uint64_t>() > most)
+        throw survey::SurveyError("not a survey state (a count that is not a whole number in range)");
+    return j.get<std::uint64_t>();
+}
+
 SurveyLineFigures figuresFromState(const nlohmann::json& j) {
     SurveyLineFigures f;
-    f.points = j.at("points").get<std::uint64_t>();
-    for (auto [p, name] : {std::pair{&f.sigmaZ, "sigma_z"}, {&f.thu95, "thu95"}, {&f.tvu95, "tvu95"}})
-        if (!p->restore(j.at(name).at("bins").get<std::vector<std::uint64_t>>(),
-                        j.at(name).at("largest").get<double>()))
-            throw survey::SurveyError("a survey state: percentiles that no run could have made");
+    f.points = countIn(j.at("points"));
+    for (auto [p, name] : {std::pair{&f.sigmaZ, "sigma_z"}, {&f.thu95, "thu95"}, {&f.tvu95, "tvu95"}}) {
+        const nlohmann::json& bins = j.at(name).at("bins");
+        std::vector<std::uint64_t> counts;
+        for (const nlohmann::json& b : bins.is_array() ? bins : nlohmann::json::array())
+            counts.push_back(countIn(b));
+        if (!bins.is_array() || !p->restore(std::move(counts), j.at(name).at("largest").get<double>()))
+            throw survey::SurveyError("not a survey state (percentiles that no run could have made)");
+    }
     return f;
 }
 
@@ -651,19 +662,40 @@ std::string SurveyTotalsState(const SurveyTotals& t) {
 }
 
 SurveyTotals SurveyTotalsFromState(std::string_view state) {
+    // A state nests three levels; anything deeper is not one, and is refused before the
+    // parser builds (and later frees, recursively) a tree of that depth.
+    int depth = 0;
+    bool quoted = false, escaped = false;
+    for (const char c : state) {
+        if (quoted) {
+            escaped = !escaped && c == '\\';
+            quoted = escaped || c != '"';
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > 8)
+                throw survey::SurveyError("not a survey state (nested too deeply)");
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
     try {
         const nlohmann::json j = nlohmann::json::parse(state);
         if (j.at("quorvel_survey_state").get<int>() != 1)
             throw survey::SurveyError("a survey state of another version");
         SurveyTotals t;
-        const auto counts = j.at("counts").get<std::array<std::uint64_t, 6>>();
-        t.read = counts[0], t.computed = counts[1], t.before = counts[2], t.after = counts[3], t.inGap = counts[4],
-        t.failed = counts[5];
+        const nlohmann::json& counts = j.at("counts");
+        if (!counts.is_array() || counts.size() != 6)
+            throw survey::SurveyError("not a survey state (its counts)");
+        std::uint64_t* const into[] = {&t.read, &t.computed, &t.before, &t.after, &t.inGap, &t.failed};
+        for (std::size_t i = 0; i < 6; ++i)
+            *into[i] = countIn(counts[i]);
         const auto geometry = j.at("geometry").get<std::array<double, 4>>();
         t.largestResidual = geometry[0], t.largestAngleDifference = geometry[1], t.largestTilt = geometry[2],
         t.sumAngleDifference = geometry[3];
         for (const auto& line : j.at("lines"))
-            t.lines[line.at("id").get<std::uint16_t>()] = figuresFromState(line.at("figures"));
+            t.lines[static_cast<std::uint16_t>(countIn(line.at("id"), UINT16_MAX))] =
+                figuresFromState(line.at("figures"));
         t.overall = figuresFromState(j.at("overall"));
         const auto statements = j.at("statements").get<std::array<std::string, 9>>();
         std::string* const fields[] = {&t.pointTime, &t.trajectoryTime, &t.match,      &t.crsDefinition,  &t.crsName,
