@@ -14,6 +14,7 @@
 #include "PointGeometry.h"
 #include "Propagation.h"
 #include "SurveyError.h"
+#include "SurveyRun.h"
 #include "SyntheticSurvey.h"
 #include "TimeBase.h"
 #include "Trajectory.h"
@@ -22,6 +23,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <numbers>
 #include <random>
 
@@ -784,6 +786,58 @@ TEST(SurveyCommand, AccuracyFileAndAnAsciiExport) {
     EXPECT_NE(run.err.find("warning: the ASCII trajectory's X Y Z are taken in the points' CRS, its angles in degrees"),
               std::string::npos)
         << run.err;
+}
+
+} // namespace
+
+namespace {
+
+// A survey spread over machines runs over ranges of its points; the ranges joined are the
+// whole run's file, and their totals merged its summary.
+TEST(SurveyParts, JoinedRangesAreTheWholeRun) {
+    ScratchDirectory dir;
+    SyntheticRecipe recipe;
+    recipe.points = 2000;
+    MakeSyntheticSurvey(dir.path().string(), recipe);
+    const std::string d = dir.path().string();
+    for (const bool csv : {false, true}) {
+        SurveyOptions o;
+        o.points = d + "/points.las";
+        o.trajectory = d + "/sbet.out";
+        o.sensor = d + "/sensor.json";
+        o.csv = csv;
+        o.output = d + "/whole";
+        const SurveyResult whole = RunSurvey(o);
+        const SurveyTimeSpan span = ReadSurveyTimeSpan(o.points);
+        ASSERT_EQ(span.points, 2000u);
+
+        std::vector<std::string> parts;
+        SurveyTotals merged;
+        for (const auto& [first, count] : {std::pair<std::uint64_t, std::uint64_t>{0, 700}, {700, 700}, {1400, 600}}) {
+            SurveyOptions p = o;
+            p.part = SurveyOptions::Part{first, count, span.first, span.last};
+            p.jobs = 2;
+            p.output = d + "/part" + std::to_string(first);
+            parts.push_back(p.output);
+            MergeSurveyTotals(merged, RunSurvey(p).totals);
+        }
+        o.output = d + "/joined";
+        AssembleSurvey(o, parts);
+        EXPECT_EQ(ReadFile(d + "/joined"), ReadFile(d + "/whole")) << (csv ? "csv" : "las");
+        // The same summary, but for the rounding of one sum taken in another order.
+        EXPECT_NEAR(merged.sumAngleDifference, whole.totals.sumAngleDifference, 1e-12);
+        merged.sumAngleDifference = whole.totals.sumAngleDifference;
+        EXPECT_EQ(SurveySummaryJson(merged), SurveySummaryJson(whole.totals));
+
+        // Parts that are not every point, or a range beyond the file, are refused; nothing is written.
+        o.output = d + "/short";
+        EXPECT_THROW(AssembleSurvey(o, {parts[0], parts[2]}), survey::SurveyError);
+        EXPECT_FALSE(std::filesystem::exists(o.output));
+        SurveyOptions beyond = o;
+        beyond.part = SurveyOptions::Part{1900, 200, span.first, span.last};
+        EXPECT_NE(errorOf([&] { RunSurvey(beyond); }).find("points 1901 to 2100 asked for, of 2000"),
+                  std::string::npos);
+    }
 }
 
 } // namespace
