@@ -63,37 +63,39 @@ template <typename Body> void forRows(std::size_t n, unsigned threads, const Bod
 }
 
 // Observation sets from values (n, 15) and sigmas (n, 15) or (15,), in the CLI's columns'
-// units, each rounded once to single precision as the dialog stores what is typed.
+// units, each rounded once to single precision as the dialog stores what is typed. Checked
+// whole when made, so that a refusal names the first bad row whatever the threads; each set
+// is made when a thread needs it, so that memory stays that of the arrays.
 class SetRows {
 public:
-    SetRows(const py::handle& values, const py::handle& sigmas) {
-        const Rows v = realArray(values, "values");
-        const Rows s = realArray(sigmas, "sigmas");
-        if (v.ndim() != 2 || v.shape(1) != OBSERVATION_COUNT)
-            throw py::value_error("values: must have shape (n, 15), not " + shape(v));
-        m_rows = static_cast<std::size_t>(v.shape(0));
-        const bool perRow = s.ndim() == 2;
-        if (!(s.ndim() == 1 && s.shape(0) == OBSERVATION_COUNT) &&
-            !(perRow && s.shape(0) == v.shape(0) && s.shape(1) == OBSERVATION_COUNT))
+    SetRows(const py::handle& values, const py::handle& sigmas)
+        : m_values(realArray(values, "values")), m_sigmas(realArray(sigmas, "sigmas")) {
+        if (m_values.ndim() != 2 || m_values.shape(1) != OBSERVATION_COUNT)
+            throw py::value_error("values: must have shape (n, 15), not " + shape(m_values));
+        m_rows = static_cast<std::size_t>(m_values.shape(0));
+        m_perRow = m_sigmas.ndim() == 2;
+        if (!(m_sigmas.ndim() == 1 && m_sigmas.shape(0) == OBSERVATION_COUNT) &&
+            !(m_perRow && m_sigmas.shape(0) == m_values.shape(0) && m_sigmas.shape(1) == OBSERVATION_COUNT))
             throw py::value_error("sigmas: must have shape (15,) or (" + std::to_string(m_rows) + ", 15), not " +
-                                  shape(s));
-        m_sets.resize(m_rows);
-        const double* pv = v.data();
-        const double* ps = s.data();
+                                  shape(m_sigmas));
         for (std::size_t r = 0; r < m_rows; ++r)
-            for (std::size_t k = 0; k < OBSERVATION_COUNT; ++k) {
-                const double value = pv[r * OBSERVATION_COUNT + k];
-                const double sigma = ps[(perRow ? r * OBSERVATION_COUNT : 0) + k];
-                m_sets[r].values[k] = single(value, false, r, k);
-                m_sets[r].sigmas[k] = single(sigma, true, r, k);
-                if (sigma < 0)
-                    throw py::value_error(
-                        "sigmas[" + std::to_string(r) + ", " + std::to_string(k) + "] (" + analysis::SigmaName(k) +
-                        "): a standard deviation must not be negative, not " + analysis::shortestText(sigma));
-            }
+            for (std::size_t k = 0; k < OBSERVATION_COUNT; ++k)
+                check(m_values.data()[r * OBSERVATION_COUNT + k], false, r, k);
+        for (std::size_t r = 0; r < (m_perRow ? m_rows : 1); ++r)
+            for (std::size_t k = 0; k < OBSERVATION_COUNT; ++k)
+                check(m_sigmas.data()[r * OBSERVATION_COUNT + k], true, r, k);
     }
     std::size_t size() const { return m_rows; }
-    const ObservationSet& operator[](std::size_t r) const { return m_sets[r]; }
+    ObservationSet operator[](std::size_t r) const {
+        ObservationSet set;
+        const double* v = m_values.data() + r * OBSERVATION_COUNT;
+        const double* s = m_sigmas.data() + (m_perRow ? r * OBSERVATION_COUNT : 0);
+        for (std::size_t k = 0; k < OBSERVATION_COUNT; ++k) {
+            set.values[k] = static_cast<float>(v[k]);
+            set.sigmas[k] = static_cast<float>(s[k]);
+        }
+        return set;
+    }
 
     static std::string shape(const py::array& a) {
         std::string t = "(";
@@ -104,20 +106,23 @@ public:
 
 private:
     // The message's names are made only for a refusal: the rows are many.
-    static float single(double x, bool sigma, std::size_t row, std::size_t k) {
+    void check(double x, bool sigma, std::size_t row, std::size_t k) const {
         const auto where = [&] {
-            return std::string(sigma ? "sigmas" : "values") + "[" + std::to_string(row) + ", " + std::to_string(k) +
-                   "] (" + (sigma ? analysis::SigmaName(k) : analysis::ValueName(k)) + ")";
+            return std::string(sigma ? "sigmas[" : "values[") + (sigma && !m_perRow ? "" : std::to_string(row) + ", ") +
+                   std::to_string(k) + "] (" + (sigma ? analysis::SigmaName(k) : analysis::ValueName(k)) + ")";
         };
         if (!std::isfinite(x))
             throw py::value_error(where() + ": not a finite number");
         if (std::fabs(x) > FLT_MAX)
             throw py::value_error(where() + ": " + analysis::shortestText(x) + " is out of range");
-        return static_cast<float>(x);
+        if (sigma && x < 0)
+            throw py::value_error(where() + ": a standard deviation must not be negative, not " +
+                                  analysis::shortestText(x));
     }
 
+    Rows m_values, m_sigmas;
     std::size_t m_rows = 0;
-    std::vector<ObservationSet> m_sets;
+    bool m_perRow = false;
 };
 
 // What a file's refusal says when the file itself cannot be read or written, rather than what
