@@ -37,11 +37,10 @@ using analysis::InputError;
 namespace {
 
 constexpr double kDeg = std::numbers::pi / 180;
-constexpr float kNoData = -9999.0f;
+constexpr float kNoData = kSurveyNoData;
 constexpr std::size_t kBlock = 65536;
 
-const char* const kDimensions[] = {"cov_xx",  "cov_xy",  "cov_xz", "cov_yy", "cov_yz", "cov_zz",    "sigma_x",
-                                   "sigma_y", "sigma_z", "thu95",  "tvu95",  "range",  "scan_angle"};
+const auto& kDimensions = kSurveyFigures;
 const char* const kDescriptions[] = {"covariance xx (m^2)",
                                      "covariance xy (m^2)",
                                      "covariance xz (m^2)",
@@ -55,7 +54,7 @@ const char* const kDescriptions[] = {"covariance xx (m^2)",
                                      "vertical 95% (m)",
                                      "recovered range (m)",
                                      "recovered scan angle (deg)"};
-constexpr std::size_t kFigures = std::size(kDimensions);
+constexpr std::size_t kFigures = kSurveyFigures.size();
 
 const char* const kConvention =
     "attitude roll, pitch, heading in NED, R = Rz(heading) Ry(pitch) Rx(roll), heading from true north; body "
@@ -190,13 +189,216 @@ void AssembleSurvey(const SurveyOptions& o, const std::vector<std::string>& part
     out.commit();
 }
 
+namespace {
+
+enum class PointStatus : std::uint8_t { Computed, Before, After, InGap, Failed };
+const auto& kStatusWords = kSurveyPointStatus;
+
+// Everything a run needs besides its points: the sensor's figures, the points' CRS, and the
+// trajectory on the points' datum and, once matchTimes() has seen the points' times, clock.
+class SurveySetup {
+public:
+    SurveySetup(const SurveyOptions& o, std::string crs, std::string crsFrom, const std::string& pointsName)
+        : m_crs(std::move(crs)), m_crsFrom(std::move(crsFrom)),
+          m_grid(survey::CoordinateTransform::fromGeodeticOf(m_crs)) {
+        InputFile sensorFile(o.sensor);
+        m_sensor = analysis::ReadSensorDocument(sensorFile.readAll(analysis::kLargestSetDocument), sensorFile.name());
+        if (!m_grid.targetIsProjected())
+            throw survey::SurveyError(pointsName + ": the CRS '" + m_grid.targetName() +
+                                      "' is not projected; the points must be east and north in metres");
+
+        // The trajectory, in latitude and longitude on the points' datum.
+        m_trajectory = survey::readTrajectory(o.trajectory, o.angles);
+        if (m_trajectory.position == survey::Trajectory::Position::Projected) {
+            std::optional<survey::CoordinateTransform> toPoints;
+            if (!o.trajectoryCrs.empty())
+                toPoints.emplace(o.trajectoryCrs, m_crs);
+            for (survey::TrajectoryEpoch& e : m_trajectory.epochs) {
+                survey::Vector3 xyz{e.x, e.y, e.z};
+                if (toPoints)
+                    xyz = toPoints->forward(e.x, e.y, e.z);
+                const survey::Vector3 g = m_grid.inverse(xyz[0], xyz[1], xyz[2]);
+                e.x = g[0] * kDeg;
+                e.y = g[1] * kDeg;
+                e.z = xyz[2];
+            }
+            m_trajectory.position = survey::Trajectory::Position::Geodetic;
+            m_warnings.push_back("the ASCII trajectory's X Y Z are taken in " +
+                                 (o.trajectoryCrs.empty() ? "the points' CRS" : "'" + o.trajectoryCrs + "'") +
+                                 (m_trajectory.format == "ASCII"
+                                      ? std::string(", its angles in ") +
+                                            (o.angles == survey::AngleUnit::Degrees ? "degrees" : "radians")
+                                      : std::string()));
+        }
+        for (const auto& [has, name] : {std::pair{m_trajectory.hasRoll, "roll"},
+                                        {m_trajectory.hasPitch, "pitch"},
+                                        {m_trajectory.hasHeading, "heading"}})
+            if (!has)
+                m_warnings.push_back(std::string("the trajectory has no ") + name + ": taken as 0 for every point");
+        if (!o.trajectoryAccuracy.empty())
+            m_accuracy = survey::readSbetAccuracy(o.trajectoryAccuracy);
+        m_summary = survey::summarise(m_trajectory, o.gap);
+        m_trajectoryBase = survey::trajectoryTimeBase(m_summary.first, m_summary.last, m_trajectory.name);
+
+        // The constant figures; the accuracy file replaces the trajectory's per epoch.
+        m_sigmas[OBS_Xo] = m_sigmas[OBS_Yo] = m_sensor.gnssHorizontal;
+        m_sigmas[OBS_Zo] = m_sensor.gnssVertical;
+        m_sigmas[OBS_Oo] = m_sensor.roll;
+        m_sigmas[OBS_Po] = m_sensor.pitch;
+        m_sigmas[OBS_Ko] = m_sensor.heading;
+        m_sigmas[OBS_A] = m_sensor.scanAngle;
+        m_sigmas[OBS_B] = 0; // a linear scanner: no tilt along track
+        m_sigmas[OBS_D] = m_sensor.range;
+        m_sigmas[OBS_OX] = m_sigmas[OBS_OY] = m_sigmas[OBS_OZ] = m_sensor.leverArm;
+        m_sigmas[OBS_OO] = m_sensor.boresightRoll;
+        m_sigmas[OBS_OP] = m_sensor.boresightPitch;
+        m_sigmas[OBS_OK] = m_sensor.boresightYaw;
+    }
+    SurveySetup(const SurveySetup&) = delete; // the interpolator refers to the trajectory
+    SurveySetup& operator=(const SurveySetup&) = delete;
+
+    const std::string& crs() const { return m_crs; }
+
+    // The points' times [first, last] in `base`, matched to the trajectory's clock.
+    void matchTimes(survey::TimeBase base, double first, double last, std::optional<long> week,
+                    const std::string& pointsName) {
+        m_pointBase = base;
+        m_match = survey::matchTimes(base, first, last, m_trajectoryBase, m_summary.first, m_summary.last, week,
+                                     pointsName, m_trajectory.name);
+        m_interpolate.emplace(m_trajectory, m_summary.gapTolerance);
+    }
+
+    // One point at its own time, with a thread's own solver: the figures, or why there are none.
+    PointStatus solve(const survey::PointSolver& solver, double pointTime, const survey::Vector3& xyz,
+                      std::array<double, kFigures>& figures, double& residual, double& tilt) const {
+        std::fill(figures.begin(), figures.end(), static_cast<double>(kNoData));
+        const double time = pointTime + m_match.shift;
+        const survey::Pose pose = m_interpolate->at(time);
+        if (pose.status == survey::Pose::Status::Before)
+            return PointStatus::Before;
+        if (pose.status == survey::Pose::Status::After)
+            return PointStatus::After;
+        if (pose.status == survey::Pose::Status::InGap)
+            return PointStatus::InGap;
+        survey::Observations s = m_sigmas;
+        if (const auto a = accuracyAt(m_accuracy, time)) {
+            s[OBS_Xo] = a->north;
+            s[OBS_Yo] = a->east;
+            s[OBS_Zo] = a->down;
+            s[OBS_Oo] = a->roll;
+            s[OBS_Po] = a->pitch;
+            s[OBS_Ko] = a->heading;
+        }
+        const survey::SensorPose sensorPose{pose.x / kDeg, pose.y / kDeg, pose.z, pose.roll, pose.pitch, pose.heading};
+        const survey::PointSolution p = solver.solve(sensorPose, xyz, m_sensor.lever, m_sensor.boresight, s);
+        if (!p.solved)
+            return PointStatus::Failed;
+        const auto& c = p.covariance;
+        const analysis::Covariance2 horizontal = {{{c[0][0], c[0][1]}, {c[1][0], c[1][1]}}};
+        const double sz = std::sqrt(std::max(c[2][2], 0.0));
+        figures = {c[0][0],
+                   c[0][1],
+                   c[0][2],
+                   c[1][1],
+                   c[1][2],
+                   c[2][2],
+                   std::sqrt(std::max(c[0][0], 0.0)),
+                   std::sqrt(std::max(c[1][1], 0.0)),
+                   sz,
+                   analysis::circularErrorRadius(horizontal, 0.95),
+                   analysis::linearErrorRadius(sz, 0.95),
+                   p.observations[OBS_D],
+                   p.observations[OBS_A] / kDeg};
+        residual = p.residual;
+        tilt = std::fabs(p.observations[OBS_B] / kDeg);
+        return PointStatus::Computed;
+    }
+
+    // What the summary says of how the inputs were read.
+    void describe(SurveyTotals& t) const {
+        t.pointTime = survey::describe(m_pointBase);
+        t.trajectoryTime = survey::describe(m_trajectoryBase);
+        t.match = m_match.explanation;
+        t.gapTolerance = m_summary.gapTolerance;
+        t.crsDefinition = m_crs;
+        t.crsName = m_grid.targetName();
+        t.crsFrom = m_crsFrom;
+        t.sensorSystem = m_sensor.system;
+        t.sensorForm = m_sensor.form;
+        t.figuresPerEpoch = m_accuracy.empty() ? "none: constant figures of the sensor file"
+                                               : "position and attitude from the accuracy file";
+        t.warnings = m_warnings;
+    }
+
+private:
+    std::string m_crs, m_crsFrom;
+    survey::CoordinateTransform m_grid;
+    analysis::SensorModel m_sensor;
+    survey::Trajectory m_trajectory;
+    std::vector<std::string> m_warnings;
+    std::vector<survey::AccuracyEpoch> m_accuracy;
+    survey::TrajectorySummary m_summary;
+    survey::TimeBase m_pointBase = survey::TimeBase::WeekSeconds, m_trajectoryBase = survey::TimeBase::WeekSeconds;
+    survey::TimeMatch m_match;
+    std::optional<survey::TrajectoryInterpolator> m_interpolate;
+    survey::Observations m_sigmas{};
+};
+
+// One thread's share of a run: its own PROJ objects (they are not to be shared) and what it
+// found, merged in thread order so that the result is the same for any number of threads.
+struct SurveyWorker {
+    survey::CoordinateTransform grid;
+    survey::PointSolver solver;
+    SurveyTotals found;
+    std::string text;
+    explicit SurveyWorker(const std::string& crs)
+        : grid(survey::CoordinateTransform::fromGeodeticOf(crs)), solver(grid) {}
+
+    // `angleDifference`: the recovered scan angle minus the file's, where the file has one.
+    void count(PointStatus status, const std::array<double, kFigures>& figures, double residual, double tilt,
+               std::uint16_t line, std::optional<double> angleDifference) {
+        switch (status) {
+        case PointStatus::Before:
+            ++found.before;
+            return;
+        case PointStatus::After:
+            ++found.after;
+            return;
+        case PointStatus::InGap:
+            ++found.inGap;
+            return;
+        case PointStatus::Failed:
+            ++found.failed;
+            return;
+        case PointStatus::Computed:
+            break;
+        }
+        ++found.computed;
+        found.largestResidual = std::max(found.largestResidual, residual);
+        found.largestTilt = std::max(found.largestTilt, tilt);
+        if (angleDifference)
+            found.largestAngleDifference = std::max(found.largestAngleDifference, std::fabs(*angleDifference));
+        for (SurveyLineFigures* l : {&found.lines[line], &found.overall}) {
+            ++l->points;
+            l->sigmaZ.add(figures[8]);
+            l->thu95.add(figures[9]);
+            l->tvu95.add(figures[10]);
+        }
+    }
+};
+
+std::vector<std::unique_ptr<SurveyWorker>> surveyWorkers(unsigned jobs, const std::string& crs) {
+    std::vector<std::unique_ptr<SurveyWorker>> workers;
+    for (unsigned w = 0; w < jobs; ++w)
+        workers.push_back(std::make_unique<SurveyWorker>(crs));
+    return workers;
+}
+
+} // namespace
+
 SurveyResult RunSurvey(const SurveyOptions& o) {
     if (!o.output.empty() && o.output != "-" && sameFile(o.points, o.output))
         throw InputError(analysis::fileName(o.output) + ": is the input point cloud; write the result elsewhere");
-    InputFile sensorFile(o.sensor);
-    const analysis::SensorModel sensor =
-        analysis::ReadSensorDocument(sensorFile.readAll(analysis::kLargestSetDocument), sensorFile.name());
-
     survey::LasReader las(o.points);
     const survey::LasHeader& header = las.header();
     std::string crs = o.crs, crsFrom = "--crs";
@@ -207,46 +409,11 @@ SurveyResult RunSurvey(const SurveyOptions& o) {
     if (crs.empty())
         throw survey::SurveyError(las.name() + ": no usable coordinate system (" + las.crs().description +
                                   "): give the points' CRS with --crs, such as --crs EPSG:32611");
-    const survey::CoordinateTransform grid = survey::CoordinateTransform::fromGeodeticOf(crs);
-    if (!grid.targetIsProjected())
-        throw survey::SurveyError(las.name() + ": the CRS '" + grid.targetName() +
-                                  "' is not projected; the points must be east and north in metres");
+    SurveySetup setup(o, crs, crsFrom, las.name());
     const survey::PointLayout layout = las.layout();
     if (!layout.hasGpsTime())
         throw survey::SurveyError(las.name() + ", header: point format " + std::to_string(header.format) +
                                   " has no GPS time, so no point can be matched to the trajectory");
-
-    // The trajectory, in latitude and longitude on the points' datum.
-    survey::Trajectory trajectory = survey::readTrajectory(o.trajectory, o.angles);
-    std::vector<std::string> warnings;
-    if (trajectory.position == survey::Trajectory::Position::Projected) {
-        std::optional<survey::CoordinateTransform> toPoints;
-        if (!o.trajectoryCrs.empty())
-            toPoints.emplace(o.trajectoryCrs, crs);
-        for (survey::TrajectoryEpoch& e : trajectory.epochs) {
-            survey::Vector3 xyz{e.x, e.y, e.z};
-            if (toPoints)
-                xyz = toPoints->forward(e.x, e.y, e.z);
-            const survey::Vector3 g = grid.inverse(xyz[0], xyz[1], xyz[2]);
-            e.x = g[0] * kDeg;
-            e.y = g[1] * kDeg;
-            e.z = xyz[2];
-        }
-        trajectory.position = survey::Trajectory::Position::Geodetic;
-        warnings.push_back(
-            "the ASCII trajectory's X Y Z are taken in " +
-            (o.trajectoryCrs.empty() ? "the points' CRS" : "'" + o.trajectoryCrs + "'") +
-            (trajectory.format == "ASCII"
-                 ? std::string(", its angles in ") + (o.angles == survey::AngleUnit::Degrees ? "degrees" : "radians")
-                 : std::string()));
-    }
-    for (const auto& [has, name] :
-         {std::pair{trajectory.hasRoll, "roll"}, {trajectory.hasPitch, "pitch"}, {trajectory.hasHeading, "heading"}})
-        if (!has)
-            warnings.push_back(std::string("the trajectory has no ") + name + ": taken as 0 for every point");
-    std::vector<survey::AccuracyEpoch> accuracy;
-    if (!o.trajectoryAccuracy.empty())
-        accuracy = survey::readSbetAccuracy(o.trajectoryAccuracy);
 
     // Pass 1: the points' times, to match the time bases before anything is written (a part
     // is given the whole file's).
@@ -255,7 +422,6 @@ SurveyResult RunSurvey(const SurveyOptions& o) {
     std::string block;
     const SurveyTimeSpan span =
         o.part ? SurveyTimeSpan{header.pointCount, o.part->firstTime, o.part->lastTime} : timeSpan(las, layout, block);
-    const double first = span.first, last = span.last;
     std::uint64_t from = 0, count = header.pointCount;
     if (o.part) {
         if (o.part->first >= header.pointCount || o.part->count > header.pointCount - o.part->first)
@@ -265,35 +431,15 @@ SurveyResult RunSurvey(const SurveyOptions& o) {
         from = o.part->first;
         count = o.part->count;
     }
-    const survey::TrajectorySummary trajectorySummary = survey::summarise(trajectory, o.gap);
     const survey::TimeBase pointBase =
         header.adjustedStandardTime() ? survey::TimeBase::AdjustedStandard : survey::TimeBase::WeekSeconds;
-    const survey::TimeBase trajectoryBase =
-        survey::trajectoryTimeBase(trajectorySummary.first, trajectorySummary.last, trajectory.name);
-    if (pointBase == survey::TimeBase::WeekSeconds && (first < 0 || last > survey::kSecondsPerWeek))
+    if (pointBase == survey::TimeBase::WeekSeconds && (span.first < 0 || span.last > survey::kSecondsPerWeek))
         throw survey::SurveyError(las.name() +
                                   ", header: the global encoding says GPS week time, but the times run "
                                   "from " +
-                                  number(first, 12) + " to " + number(last, 12) +
+                                  number(span.first, 12) + " to " + number(span.last, 12) +
                                   ", outside a week: the flag (bit 0) is wrong; fix the file's header");
-    const survey::TimeMatch match = survey::matchTimes(pointBase, first, last, trajectoryBase, trajectorySummary.first,
-                                                       trajectorySummary.last, o.gpsWeek, las.name(), trajectory.name);
-    const survey::TrajectoryInterpolator interpolate(trajectory, trajectorySummary.gapTolerance);
-
-    // The constant figures; the accuracy file replaces the trajectory's per epoch.
-    survey::Observations sigmas{};
-    sigmas[OBS_Xo] = sigmas[OBS_Yo] = sensor.gnssHorizontal;
-    sigmas[OBS_Zo] = sensor.gnssVertical;
-    sigmas[OBS_Oo] = sensor.roll;
-    sigmas[OBS_Po] = sensor.pitch;
-    sigmas[OBS_Ko] = sensor.heading;
-    sigmas[OBS_A] = sensor.scanAngle;
-    sigmas[OBS_B] = 0; // a linear scanner: no tilt along track
-    sigmas[OBS_D] = sensor.range;
-    sigmas[OBS_OX] = sigmas[OBS_OY] = sigmas[OBS_OZ] = sensor.leverArm;
-    sigmas[OBS_OO] = sensor.boresightRoll;
-    sigmas[OBS_OP] = sensor.boresightPitch;
-    sigmas[OBS_OK] = sensor.boresightYaw;
+    setup.matchTimes(pointBase, span.first, span.last, o.gpsWeek, las.name());
 
     // Output.
     const Output::Signals signals = o.cleanUpOnSignals ? Output::Signals::RemoveTemporary : Output::Signals::LeaveAlone;
@@ -314,24 +460,8 @@ SurveyResult RunSurvey(const SurveyOptions& o) {
     }
     pointsOnly = true;
 
-    // Each thread solves its share of a block with its own PROJ objects (they are not to be
-    // shared); what it finds is merged in thread order, so that the result is the same for any
-    // number of threads.
-    struct Worker {
-        survey::CoordinateTransform grid;
-        survey::PointSolver solver;
-        std::uint64_t computed = 0, before = 0, after = 0, inGap = 0, failed = 0;
-        double largestResidual = 0, largestAngleDifference = 0, largestTilt = 0;
-        std::map<std::uint16_t, SurveyLineFigures> lines;
-        SurveyLineFigures overall;
-        std::string text;
-        explicit Worker(const std::string& crs)
-            : grid(survey::CoordinateTransform::fromGeodeticOf(crs)), solver(grid) {}
-    };
     const unsigned jobs = analysis::boundedThreads(o.jobs);
-    std::vector<std::unique_ptr<Worker>> workers;
-    for (unsigned w = 0; w < jobs; ++w)
-        workers.push_back(std::make_unique<Worker>(crs));
+    const auto workers = surveyWorkers(jobs, crs);
     std::string added;
     std::vector<double> angleDifferences; // per point of a block, summed in point order
     double sumAngleDifference = 0;
@@ -348,74 +478,18 @@ SurveyResult RunSurvey(const SurveyOptions& o) {
         angleDifferences.assign(n, 0.0);
         const std::size_t share = (n + jobs - 1) / jobs;
         analysis::runOnThreads(jobs, [&](unsigned w) {
-            Worker& k = *workers[w];
+            SurveyWorker& k = *workers[w];
             k.text.clear();
             const std::size_t from = std::min(n, w * share), to = std::min(n, from + share);
             for (std::size_t i = from; i < to; ++i) {
                 const char* r = block.data() + i * header.recordLength;
-                const double time = layout.gpsTime(r) + match.shift;
-                const survey::Pose pose = interpolate.at(time);
                 std::array<double, kFigures> figures{};
-                std::fill(figures.begin(), figures.end(), static_cast<double>(kNoData));
-                const char* status = "computed";
-                if (pose.status == survey::Pose::Status::Before) {
-                    ++k.before;
-                    status = "before the trajectory";
-                } else if (pose.status == survey::Pose::Status::After) {
-                    ++k.after;
-                    status = "after the trajectory";
-                } else if (pose.status == survey::Pose::Status::InGap) {
-                    ++k.inGap;
-                    status = "in a trajectory gap";
-                } else {
-                    survey::Observations s = sigmas;
-                    if (const auto a = accuracyAt(accuracy, time)) {
-                        s[OBS_Xo] = a->north;
-                        s[OBS_Yo] = a->east;
-                        s[OBS_Zo] = a->down;
-                        s[OBS_Oo] = a->roll;
-                        s[OBS_Po] = a->pitch;
-                        s[OBS_Ko] = a->heading;
-                    }
-                    const survey::SensorPose sensorPose{pose.x / kDeg, pose.y / kDeg, pose.z,
-                                                        pose.roll,     pose.pitch,    pose.heading};
-                    const survey::PointSolution p = k.solver.solve(sensorPose, {layout.x(r), layout.y(r), layout.z(r)},
-                                                                   sensor.lever, sensor.boresight, s);
-                    if (!p.solved) {
-                        ++k.failed;
-                        status = "failed geometry";
-                    } else {
-                        ++k.computed;
-                        const auto& c = p.covariance;
-                        const analysis::Covariance2 horizontal = {{{c[0][0], c[0][1]}, {c[1][0], c[1][1]}}};
-                        const double sz = std::sqrt(std::max(c[2][2], 0.0));
-                        figures = {c[0][0],
-                                   c[0][1],
-                                   c[0][2],
-                                   c[1][1],
-                                   c[1][2],
-                                   c[2][2],
-                                   std::sqrt(std::max(c[0][0], 0.0)),
-                                   std::sqrt(std::max(c[1][1], 0.0)),
-                                   sz,
-                                   analysis::circularErrorRadius(horizontal, 0.95),
-                                   analysis::linearErrorRadius(sz, 0.95),
-                                   p.observations[OBS_D],
-                                   p.observations[OBS_A] / kDeg};
-                        k.largestResidual = std::max(k.largestResidual, p.residual);
-                        k.largestTilt = std::max(k.largestTilt, std::fabs(p.observations[OBS_B] / kDeg));
-                        const double difference = figures[12] - layout.scanAngle(r);
-                        angleDifferences[i] = difference;
-                        k.largestAngleDifference = std::max(k.largestAngleDifference, std::fabs(difference));
-                        SurveyLineFigures& line = k.lines[layout.pointSourceId(r)];
-                        for (SurveyLineFigures* l : {&line, &k.overall}) {
-                            ++l->points;
-                            l->sigmaZ.add(figures[8]);
-                            l->thu95.add(figures[9]);
-                            l->tvu95.add(figures[10]);
-                        }
-                    }
-                }
+                double residual = 0, tilt = 0;
+                const PointStatus status = setup.solve(
+                    k.solver, layout.gpsTime(r), {layout.x(r), layout.y(r), layout.z(r)}, figures, residual, tilt);
+                if (status == PointStatus::Computed)
+                    angleDifferences[i] = figures[12] - layout.scanAngle(r);
+                k.count(status, figures, residual, tilt, layout.pointSourceId(r), angleDifferences[i]);
                 if (writer) {
                     char* dst = added.data() + i * writer->addedSize();
                     for (std::size_t f = 0; f < kFigures; ++f) {
@@ -432,7 +506,8 @@ SurveyResult RunSurvey(const SurveyOptions& o) {
                     std::string& text = k.text;
                     text += analysis::shortestText(layout.x(r)) + "," + analysis::shortestText(layout.y(r)) + "," +
                             analysis::shortestText(layout.z(r)) + "," + analysis::shortestText(layout.gpsTime(r)) +
-                            "," + std::to_string(layout.pointSourceId(r)) + "," + status;
+                            "," + std::to_string(layout.pointSourceId(r)) + "," +
+                            kStatusWords[static_cast<std::size_t>(status)];
                     for (double v : figures) {
                         text += ',';
                         if (v != kNoData)
@@ -464,40 +539,62 @@ SurveyResult RunSurvey(const SurveyOptions& o) {
 
     SurveyResult result;
     SurveyTotals& t = result.totals;
-    for (const auto& k : workers) {
-        SurveyTotals part;
-        part.computed = k->computed;
-        part.before = k->before;
-        part.after = k->after;
-        part.inGap = k->inGap;
-        part.failed = k->failed;
-        part.largestResidual = k->largestResidual;
-        part.largestAngleDifference = k->largestAngleDifference;
-        part.largestTilt = k->largestTilt;
-        part.lines = k->lines;
-        part.overall = k->overall;
-        MergeSurveyTotals(t, part);
-    }
+    for (const auto& k : workers)
+        MergeSurveyTotals(t, k->found);
     t.read = count;
     t.sumAngleDifference = sumAngleDifference;
-    t.pointTime = survey::describe(pointBase);
-    t.trajectoryTime = survey::describe(trajectoryBase);
-    t.match = match.explanation;
-    t.gapTolerance = trajectorySummary.gapTolerance;
-    t.crsDefinition = crs;
-    t.crsName = grid.targetName();
-    t.crsFrom = crsFrom;
-    t.sensorSystem = sensor.system;
-    t.sensorForm = sensor.form;
-    t.figuresPerEpoch =
-        accuracy.empty() ? "none: constant figures of the sensor file" : "position and attitude from the accuracy file";
-    t.warnings = warnings;
+    setup.describe(t);
     result.status = SurveyStatus(t);
     if (!o.summary.empty()) {
         Output summaryFile(o.summary, signals);
         summaryFile.write(SurveySummaryJson(t));
         summaryFile.commit();
     }
+    return result;
+}
+
+SurveyResult RunSurveyOnPoints(const SurveyOptions& o, const SurveyPoints& points) {
+    if (o.crs.empty())
+        throw survey::SurveyError("the points: no coordinate system: give their CRS, such as EPSG:32611");
+    const std::string name = "the points";
+    SurveySetup setup(o, o.crs, "the caller", name);
+    if (points.count == 0)
+        throw survey::SurveyError(name + ": no points");
+    double first = points.time[0], last = points.time[0];
+    for (std::size_t i = 0; i < points.count; ++i) {
+        if (!std::isfinite(points.time[i]) || !std::isfinite(points.xyz[3 * i]) ||
+            !std::isfinite(points.xyz[3 * i + 1]) || !std::isfinite(points.xyz[3 * i + 2]))
+            throw survey::SurveyError(name + ": point " + std::to_string(i) +
+                                      " has a time or coordinate that is not a "
+                                      "finite number");
+        first = std::min(first, points.time[i]);
+        last = std::max(last, points.time[i]);
+    }
+    setup.matchTimes(points.adjustedTime ? survey::TimeBase::AdjustedStandard : survey::TimeBase::WeekSeconds, first,
+                     last, o.gpsWeek, name);
+    const unsigned jobs = analysis::boundedThreads(o.jobs);
+    const auto workers = surveyWorkers(jobs, o.crs);
+    const std::size_t share = (points.count + jobs - 1) / jobs;
+    analysis::runOnThreads(jobs, [&](unsigned w) {
+        SurveyWorker& k = *workers[w];
+        const std::size_t from = std::min(points.count, w * share), to = std::min(points.count, from + share);
+        for (std::size_t i = from; i < to; ++i) {
+            std::array<double, kFigures> figures{};
+            double residual = 0, tilt = 0;
+            const PointStatus status =
+                setup.solve(k.solver, points.time[i], {points.xyz[3 * i], points.xyz[3 * i + 1], points.xyz[3 * i + 2]},
+                            figures, residual, tilt);
+            k.count(status, figures, residual, tilt, points.line ? points.line[i] : 0, std::nullopt);
+            std::copy(figures.begin(), figures.end(), points.figures + i * kFigures);
+            points.status[i] = static_cast<std::uint8_t>(status);
+        }
+    });
+    SurveyResult result;
+    for (const auto& k : workers)
+        MergeSurveyTotals(result.totals, k->found);
+    result.totals.read = points.count;
+    setup.describe(result.totals);
+    result.status = SurveyStatus(result.totals);
     return result;
 }
 

@@ -8,12 +8,23 @@
 #include "Percentiles.h"
 #include "Trajectory.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The figures a run gives each point, in the order of the LAS dimensions and CSV columns it
+// adds: the covariance (m^2), sigmas and 95 % radii (m), the recovered range (m) and scan angle
+// (degrees); kSurveyNoData where a point could not be computed, and why, in kSurveyPointStatus.
+inline constexpr std::array<const char*, 13> kSurveyFigures = {"cov_xx", "cov_xy",  "cov_xz",    "cov_yy",  "cov_yz",
+                                                               "cov_zz", "sigma_x", "sigma_y",   "sigma_z", "thu95",
+                                                               "tvu95",  "range",   "scan_angle"};
+inline constexpr std::array<const char*, 5> kSurveyPointStatus = {
+    "computed", "before the trajectory", "after the trajectory", "in a trajectory gap", "failed geometry"};
+inline constexpr float kSurveyNoData = -9999.0f;
 
 struct SurveyOptions {
     std::string points, trajectory, trajectoryAccuracy, sensor, output, crs, trajectoryCrs, summary;
@@ -68,6 +79,21 @@ struct SurveyResult {
     int status = 0; // SurveyStatus(totals)
     SurveyTotals totals;
 };
+
+// Points held in memory rather than in a LAS file (the Python module's arrays): coordinates in
+// options.crs, which must be given, and GPS times, adjusted standard time or seconds of the week.
+struct SurveyPoints {
+    std::size_t count = 0;
+    const double* xyz = nullptr;         // count x 3
+    const double* time = nullptr;        // count
+    const std::uint16_t* line = nullptr; // point source IDs, or none (all 0)
+    bool adjustedTime = false;
+    double* figures = nullptr;      // written: count x kSurveyFigures.size()
+    std::uint8_t* status = nullptr; // written: count, indices into kSurveyPointStatus
+};
+// What RunSurvey does for each point, from options' trajectory, its accuracy and the sensor;
+// writes no file (options.output and summary are not used).
+SurveyResult RunSurveyOnPoints(const SurveyOptions& options, const SurveyPoints& points);
 
 // Writes the output and, when asked, the summary file; prints nothing. Throws InputError or
 // SurveyError for input that cannot be used, having written nothing.
