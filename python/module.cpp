@@ -438,6 +438,79 @@ py::dict surveyFile(const std::string& points, const std::string& trajectory, co
     return d;
 }
 
+py::dict surveyPoints(const py::handle& xyzArray, const py::handle& timeArray, const std::string& trajectory,
+                      const std::string& sensor, const std::string& crs, bool adjustedTime, const py::handle& lineArray,
+                      const std::string& trajectoryAccuracy, const std::string& trajectoryCrs,
+                      std::optional<long> gpsWeek, bool radians, double gap, long threads) {
+    const Rows xyz = realArray(xyzArray, "xyz");
+    const Rows time = realArray(timeArray, "gps_time");
+    if (xyz.ndim() != 2 || xyz.shape(1) != 3)
+        throw py::value_error("xyz: must have shape (n, 3), not " + SetRows::shape(xyz));
+    const auto n = static_cast<std::size_t>(xyz.shape(0));
+    if (time.ndim() != 1 || static_cast<std::size_t>(time.shape(0)) != n)
+        throw py::value_error("gps_time: must have shape (" + std::to_string(n) + ",), not " + SetRows::shape(time));
+    std::vector<std::uint16_t> lines;
+    if (!lineArray.is_none()) {
+        const Rows l = realArray(lineArray, "point_source_id");
+        if (l.ndim() != 1 || static_cast<std::size_t>(l.shape(0)) != n)
+            throw py::value_error("point_source_id: must have shape (" + std::to_string(n) + ",), not " +
+                                  SetRows::shape(l));
+        for (std::size_t i = 0; i < n; ++i) {
+            const double id = l.data()[i];
+            if (!(id >= 0 && id <= 65535 && id == std::floor(id)))
+                throw py::value_error("point_source_id[" + std::to_string(i) + "]: " + analysis::shortestText(id) +
+                                      " is not a point source ID (0 to 65535)");
+            lines.push_back(static_cast<std::uint16_t>(id));
+        }
+    }
+    SurveyOptions o;
+    o.trajectory = trajectory;
+    o.sensor = sensor;
+    o.crs = crs;
+    o.trajectoryAccuracy = trajectoryAccuracy;
+    o.trajectoryCrs = trajectoryCrs;
+    o.gpsWeek = gpsWeek;
+    o.angles = radians ? survey::AngleUnit::Radians : survey::AngleUnit::Degrees;
+    o.gap = gap;
+    o.jobs = threadsFor(threads, n);
+    const auto figureCount = static_cast<py::ssize_t>(kSurveyFigures.size());
+    auto figures = uninitialised<double>({static_cast<py::ssize_t>(n), figureCount});
+    auto status = uninitialised<std::uint8_t>({static_cast<py::ssize_t>(n)});
+    SurveyPoints points;
+    points.count = n;
+    points.xyz = xyz.data();
+    points.time = time.data();
+    points.line = lines.empty() ? nullptr : lines.data();
+    points.adjustedTime = adjustedTime;
+    points.figures = figures.mutable_data();
+    points.status = status.mutable_data();
+    SurveyResult result;
+    {
+        py::gil_scoped_release release;
+        result = RunSurveyOnPoints(o, points);
+    }
+    py::dict d;
+    double* f = figures.mutable_data();
+    for (py::ssize_t k = 0; k < figureCount; ++k) {
+        auto column = uninitialised<double>({static_cast<py::ssize_t>(n)});
+        for (std::size_t i = 0; i < n; ++i) {
+            const double v = f[i * kSurveyFigures.size() + static_cast<std::size_t>(k)];
+            column.mutable_data()[i] = status.data()[i] == 0 ? v : std::nan(""); // NaN, not a no-data number, in arrays
+        }
+        d[kSurveyFigures[static_cast<std::size_t>(k)]] = column;
+    }
+    d["status"] = status;
+    py::tuple words(kSurveyPointStatus.size());
+    for (std::size_t i = 0; i < kSurveyPointStatus.size(); ++i)
+        words[i] = kSurveyPointStatus[i];
+    d["status_names"] = words;
+    d["summary"] = py::module_::import("json").attr("loads")(SurveySummaryJson(result.totals));
+    d["text"] = SurveySummaryText(result.totals);
+    d["state"] = py::bytes(SurveyTotalsState(result.totals));
+    d["status_code"] = result.status;
+    return d;
+}
+
 py::tuple timeSpan(const std::string& points) {
     SurveyTimeSpan span;
     {
@@ -502,6 +575,9 @@ PYBIND11_MODULE(_quorvel, m) {
           py::arg("summary") = "", py::arg("format") = "las", py::arg("gps_week") = py::none(),
           py::arg("radians") = false, py::arg("gap") = 0.0, py::arg("threads") = 0, py::arg("part") = py::none());
     m.def("survey_time_span", &timeSpan, py::arg("points"));
+    m.def("survey_points", &surveyPoints, py::arg("xyz"), py::arg("gps_time"), py::arg("trajectory"), py::arg("sensor"),
+          py::arg("crs"), py::arg("adjusted_time"), py::arg("point_source_id"), py::arg("trajectory_accuracy"),
+          py::arg("trajectory_crs"), py::arg("gps_week"), py::arg("radians"), py::arg("gap"), py::arg("threads"));
     m.def("assemble_survey", &assembleSurvey, py::arg("points"), py::arg("output"), py::arg("parts"),
           py::arg("format") = "las");
     m.def("merge_surveys", &mergeSurveys, py::arg("states"));

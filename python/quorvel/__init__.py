@@ -21,7 +21,8 @@ import os as _os
 
 from . import _quorvel
 
-__all__ = ["OBSERVATIONS", "propagate", "accuracy", "budget", "monte_carlo", "sweep", "survey", "merge_surveys"]
+__all__ = ["OBSERVATIONS", "propagate", "accuracy", "budget", "monte_carlo", "sweep", "survey", "survey_points",
+           "merge_surveys"]
 
 OBSERVATIONS = ("Xo", "Yo", "Zo", "Oo", "Po", "Ko", "A", "B", "D", "OX", "OY", "OZ", "OO", "OP", "OK")
 
@@ -115,6 +116,29 @@ def _survey(points, trajectory, sensor, output, *, trajectory_accuracy=None, crs
     return _quorvel.survey_file(path(points), path(trajectory), path(sensor), path(output),
                                 path(trajectory_accuracy), path(crs), path(trajectory_crs), path(summary), format,
                                 gps_week, bool(radians), float(gap), threads, part)
+
+
+def survey_points(xyz, gps_time, trajectory, sensor, *, crs, adjusted_time=False, point_source_id=None,
+                  trajectory_accuracy=None, trajectory_crs=None, gps_week=None, radians=False, gap=0.0, threads=0):
+    """Per-point uncertainty of points held in arrays, as survey() computes it for a LAS file.
+
+    xyz: (n, 3) east, north, height in crs (a projected CRS, such as "EPSG:32611");
+    gps_time: (n,) GPS seconds of the week, or adjusted standard GPS time with
+    adjusted_time=True (LAS global encoding bit 0); point_source_id: (n,) flight lines for the
+    summary, or None. The trajectory and the sensor are files, as for survey().
+
+    Returns a dict: one (n,) float64 array per figure (cov_xx, cov_xy, cov_xz, cov_yy,
+    cov_yz, cov_zz, sigma_x, sigma_y, sigma_z, thu95, tvu95, range, scan_angle; NaN where a
+    point could not be computed), "status" (n,) uint8 indexing "status_names" ("computed",
+    "before the trajectory", ...), and "summary", "text", "state" and "status_code" as
+    survey() gives them.
+    """
+    def path(p):
+        return "" if p is None else _os.fspath(p)
+
+    return _quorvel.survey_points(xyz, gps_time, path(trajectory), path(sensor), str(crs), bool(adjusted_time),
+                                  point_source_id, path(trajectory_accuracy), "" if trajectory_crs is None else
+                                  str(trajectory_crs), gps_week, bool(radians), float(gap), threads)
 
 
 def merge_surveys(states):

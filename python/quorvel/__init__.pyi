@@ -35,4 +35,9 @@ def survey(points: _Path, trajectory: _Path, sensor: _Path, output: _Path, *,
            trajectory_accuracy: Optional[_Path] = ..., crs: Optional[str] = ..., trajectory_crs: Optional[str] = ...,
            summary: Optional[_Path] = ..., format: str = ..., gps_week: Optional[int] = ..., radians: bool = ...,
            gap: float = ..., threads: int = ...) -> SurveyResult: ...
+def survey_points(xyz: _Array, gps_time: _Array, trajectory: _Path, sensor: _Path, *, crs: str,
+                  adjusted_time: bool = ..., point_source_id: Optional[_Array] = ...,
+                  trajectory_accuracy: Optional[_Path] = ..., trajectory_crs: Optional[str] = ...,
+                  gps_week: Optional[int] = ..., radians: bool = ..., gap: float = ...,
+                  threads: int = ...) -> dict[str, Any]: ...
 def merge_surveys(states: Iterable[bytes]) -> MergedSurvey: ...

@@ -166,3 +166,33 @@ def test_survey_refuses_bad_files_as_the_cli_does(tmp_path, sample, sensor):
     with pytest.raises(ValueError, match="format: 'las' or 'csv'"):
         quorvel.survey(sample / "points.las", sample / "sbet.out", sensor, tmp_path / "o.las", format="xyz")
     assert not (tmp_path / "o.las").exists()
+
+
+def test_survey_on_arrays_equals_the_survey_of_the_file(tmp_path, sample, sensor):
+    whole = quorvel.survey(sample / "points.las", sample / "sbet.out", sensor, tmp_path / "o.csv", format="csv")
+    rows = list(csv.DictReader(io.StringIO((tmp_path / "o.csv").read_text())))
+    xyz = np.array([[float(r["x"]), float(r["y"]), float(r["z"])] for r in rows])
+    t = np.array([float(r["gps_time"]) for r in rows])
+    ids = np.array([int(r["point_source_id"]) for r in rows])
+    got = quorvel.survey_points(xyz, t, sample / "sbet.out", sensor, crs=whole["summary"]["crs"]["definition"],
+                                point_source_id=ids)
+    for name in ("cov_xx", "cov_xy", "cov_zz", "sigma_z", "thu95", "tvu95", "range", "scan_angle"):
+        assert np.array_equal(got[name], column(rows, name)), name
+    assert np.all(got["status"] == 0)
+    assert got["summary"]["overall"] == whole["summary"]["overall"]
+    # A point outside the trajectory is said, with NaN figures; the others are unchanged.
+    t[0] -= 1e4
+    late = quorvel.survey_points(xyz, t, sample / "sbet.out", sensor, crs="EPSG:32611")
+    assert got["status_names"][late["status"][0]] == "before the trajectory" and np.isnan(late["tvu95"][0])
+    assert np.array_equal(late["tvu95"][1:], got["tvu95"][1:]) and late["status_code"] == 3
+
+
+@pytest.mark.parametrize("arguments, message", [
+    ((np.zeros((2, 2)), np.zeros(2)), "xyz: must have shape (n, 3), not (2, 2)"),
+    ((np.zeros((2, 3)), np.zeros(3)), "gps_time: must have shape (2,), not (3,)"),
+    ((np.full((1, 3), np.nan), np.zeros(1)), "point 0 has a time or coordinate that is not a finite number"),
+])
+def test_survey_on_arrays_refuses_bad_arrays(sample, sensor, arguments, message):
+    with pytest.raises(ValueError) as error:
+        quorvel.survey_points(*arguments, sample / "sbet.out", sensor, crs="EPSG:32611")
+    assert message in str(error.value)
