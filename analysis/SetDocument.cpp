@@ -256,10 +256,10 @@ void readCorrelations(std::vector<Correlation>& out, const std::string& source, 
     }
 }
 
-// A positive finite number, in metres or degrees as the key says.
-double positiveNumber(const std::string& source, const std::string& path, const Node& value, double most) {
+// A finite number, in metres or degrees as the key says; checkPlannerSettings() checks its range.
+double plainNumber(const std::string& source, const std::string& path, const Node& value, double most) {
     double number = 0;
-    if (value.kind != Node::Kind::Number || !ReadPlainNumber(value.text, number) || !(number > 0) || number > most)
+    if (value.kind != Node::Kind::Number || !ReadPlainNumber(value.text, number))
         fail(source, path,
              "expected a number above 0 and at most " + shortestText(most) + ", found " +
                  (value.kind == Node::Kind::Number ? quotedText(value.text) : kindName(value)));
@@ -288,10 +288,10 @@ PlannerSettings readPlanner(const std::string& source, const Node& block) {
                          " flying heights in metres");
             planner.heights.clear();
             for (std::size_t i = 0; i < value.items.size(); ++i)
-                planner.heights.push_back(positiveNumber(source, path + "/" + std::to_string(i), value.items[i],
-                                                         PlannerSettings::kHighestFlight));
+                planner.heights.push_back(plainNumber(source, path + "/" + std::to_string(i), value.items[i],
+                                                      PlannerSettings::kHighestFlight));
         } else if (key == "halfFieldOfView") {
-            planner.halfFieldOfView = positiveNumber(source, path, value, PlannerSettings::kWidestHalfField);
+            planner.halfFieldOfView = plainNumber(source, path, value, PlannerSettings::kWidestHalfField);
         } else if (key == "scanAngles") {
             double count = 0;
             if (value.kind != Node::Kind::Number || !ReadPlainNumber(value.text, count) || count < 3 ||
@@ -305,9 +305,9 @@ PlannerSettings readPlanner(const std::string& source, const Node& block) {
             value.forEachMember([&](const std::string& name, const Node& target) {
                 const std::string at = path + "/" + token(name);
                 if (name == "rmseH")
-                    planner.rmseH = positiveNumber(source, at, target, PlannerSettings::kHighestFlight);
+                    planner.rmseH = plainNumber(source, at, target, PlannerSettings::kHighestFlight);
                 else if (name == "rmseV")
-                    planner.rmseV = positiveNumber(source, at, target, PlannerSettings::kHighestFlight);
+                    planner.rmseV = plainNumber(source, at, target, PlannerSettings::kHighestFlight);
                 else if (name == "preset")
                     planner.targetPreset = textOf(source, at, target);
                 else
@@ -322,10 +322,37 @@ PlannerSettings readPlanner(const std::string& source, const Node& block) {
                      " (expected \"heights\", \"halfFieldOfView\", \"scanAngles\", \"targets\" and \"sources\")");
         }
     });
+    if (const auto problem = checkPlannerSettings(planner))
+        fail(source, "/planner" + problem->path, problem->what);
     return planner;
 }
 
 } // namespace
+
+std::optional<PlannerSettingsProblem> checkPlannerSettings(const PlannerSettings& p) {
+    const auto outside = [](double x, double most) { return !(x > 0) || x > most; };
+    const auto range = [](double x, double most) {
+        return "expected a number above 0 and at most " + shortestText(most) + ", found " + quotedText(shortestText(x));
+    };
+    if (p.heights.empty() || p.heights.size() > PlannerSettings::kMostHeights)
+        return PlannerSettingsProblem{"/heights", "expected a list of 1 to " +
+                                                      std::to_string(PlannerSettings::kMostHeights) +
+                                                      " flying heights in metres"};
+    for (std::size_t i = 0; i < p.heights.size(); ++i)
+        if (outside(p.heights[i], PlannerSettings::kHighestFlight))
+            return PlannerSettingsProblem{"/heights/" + std::to_string(i),
+                                          range(p.heights[i], PlannerSettings::kHighestFlight)};
+    if (outside(p.halfFieldOfView, PlannerSettings::kWidestHalfField))
+        return PlannerSettingsProblem{"/halfFieldOfView", range(p.halfFieldOfView, PlannerSettings::kWidestHalfField)};
+    if (p.scanAngles < 3 || p.scanAngles > PlannerSettings::kMostScanAngles)
+        return PlannerSettingsProblem{"/scanAngles", "expected a whole number from 3 to " +
+                                                         std::to_string(PlannerSettings::kMostScanAngles)};
+    for (const auto& [target, name] : {std::pair{&p.rmseH, "rmseH"}, {&p.rmseV, "rmseV"}})
+        if (*target && outside(**target, PlannerSettings::kHighestFlight))
+            return PlannerSettingsProblem{std::string("/targets/") + name,
+                                          range(**target, PlannerSettings::kHighestFlight)};
+    return std::nullopt;
+}
 
 SetDocument ReadSetDocument(const std::string& text, const std::string& source) {
     if (text.size() > kLargestSetDocument)

@@ -30,6 +30,14 @@ struct PlannerSettings {
     std::string sources;                // where the profile's figures come from, in words
 };
 
+// A planner setting out of its range: where (a path below /planner, such as "/heights/1")
+// and what. The one check of the settings, for the document's reader and the planner's
+// inputs alike, so that whatever the planner accepts it can save and open again.
+struct PlannerSettingsProblem {
+    std::string path, what;
+};
+std::optional<PlannerSettingsProblem> checkPlannerSettings(const PlannerSettings& settings);
+
 struct SetDocument {
     ObservationSet set;
     // Each value and sigma as written ("5 cm", "0.05"); empty where the document has none.

@@ -84,6 +84,13 @@ InputPanel::InputPanel(QWidget* parent) : QWidget(parent) {
     layout->addWidget(targetsBox());
     layout->addStretch(1);
     connect(m_description, &QLineEdit::textChanged, this, &InputPanel::changed);
+    // A typed value is complete when its field is left or Enter pressed; a choice at once.
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        connect(edit, &QLineEdit::editingFinished, this, &InputPanel::completed);
+    for (QComboBox* box : findChildren<QComboBox*>())
+        connect(box, &QComboBox::activated, this, &InputPanel::completed);
+    m_scanAngles->setKeyboardTracking(false);
+    connect(m_scanAngles, &QSpinBox::valueChanged, this, &InputPanel::completed);
 }
 
 QWidget* InputPanel::sensorsBox() {
@@ -259,39 +266,46 @@ std::optional<analysis::SetDocument> InputPanel::document(QString& problem) cons
     settings.heights.clear();
     for (const QString& part : m_heights->text().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         double h = 0;
-        if (!analysis::ReadPlainNumber(part.toStdString(), h) || !(h > 0) ||
-            h > analysis::PlannerSettings::kHighestFlight) {
-            problem = tr("Flying heights: '%1' is not a height above 0 and at most 20000 m").arg(part.trimmed());
+        if (!analysis::ReadPlainNumber(part.toStdString(), h)) {
+            problem = tr("Flying heights: '%1' is not a number of metres").arg(part.trimmed());
             return std::nullopt;
         }
         settings.heights.push_back(h);
     }
-    if (settings.heights.empty() || settings.heights.size() > analysis::PlannerSettings::kMostHeights) {
-        problem = tr("Flying heights: give 1 to 12 heights in metres, separated by commas");
-        return std::nullopt;
-    }
-    if (!analysis::ReadPlainNumber(m_halfField->text().toStdString(), settings.halfFieldOfView) ||
-        !(settings.halfFieldOfView > 0) || settings.halfFieldOfView > analysis::PlannerSettings::kWidestHalfField) {
-        problem = tr("Half field of view: '%1' is not an angle above 0 and at most 85 deg").arg(m_halfField->text());
+    if (!analysis::ReadPlainNumber(m_halfField->text().toStdString(), settings.halfFieldOfView)) {
+        problem = tr("Half field of view: '%1' is not a number of degrees").arg(m_halfField->text());
         return std::nullopt;
     }
     settings.scanAngles = static_cast<unsigned>(m_scanAngles->value());
     for (auto [field, target, name] : {std::tuple{m_rmseH, &settings.rmseH, tr("Target RMSE horizontal")},
                                        std::tuple{m_rmseV, &settings.rmseV, tr("Target RMSE vertical")}}) {
         const std::string text = field->quantityText().toStdString();
+        field->setProblem(QString());
         if (text.empty())
             continue;
         double value = 0;
-        if (!analysis::ReadQuantityInDouble(text, analysis::QuantityKind::Length, value) || !(value > 0)) {
-            problem =
-                name + QStringLiteral(": ") +
-                (value <= 0 ? tr("a target must be above 0")
-                            : QString::fromStdString(analysis::QuantityProblem(text, analysis::QuantityKind::Length)));
+        if (!analysis::ReadQuantityInDouble(text, analysis::QuantityKind::Length, value)) {
+            problem = name + QStringLiteral(": ") +
+                      QString::fromStdString(analysis::QuantityProblem(text, analysis::QuantityKind::Length));
             field->setProblem(problem);
             return std::nullopt;
         }
-        field->setProblem(QString());
         *target = value;
+    }
+    // The ranges are the document's own, so that what is accepted here can be saved and opened.
+    if (const auto wrong = analysis::checkPlannerSettings(settings)) {
+        const QString where = QString::fromStdString(wrong->path);
+        const QString label = where.startsWith(QLatin1String("/heights"))  ? tr("Flying heights")
+                              : where == QLatin1String("/halfFieldOfView") ? tr("Half field of view")
+                              : where == QLatin1String("/scanAngles")      ? tr("Points across the swath")
+                              : where == QLatin1String("/targets/rmseH")   ? tr("Target RMSE horizontal")
+                                                                           : tr("Target RMSE vertical");
+        problem = label + QStringLiteral(": ") + QString::fromStdString(wrong->what);
+        if (where == QLatin1String("/targets/rmseH"))
+            m_rmseH->setProblem(problem);
+        else if (where == QLatin1String("/targets/rmseV"))
+            m_rmseV->setProblem(problem);
+        return std::nullopt;
     }
     if (m_preset->currentIndex() > 0)
         settings.targetPreset = m_preset->currentText().toStdString();

@@ -37,7 +37,10 @@ public:
     QLineEdit* correlationsEdit() const { return m_correlations; }
 
 signals:
+    // Any edit, a keystroke included.
     void changed();
+    // An edit the user has finished: a field left or Enter pressed in it, a choice made.
+    void completed();
 
 private:
     std::array<QuantityField*, OBSERVATION_COUNT> m_sigma{}, m_value{};

@@ -77,7 +77,7 @@ MonteCarloPanel::~MonteCarloPanel() {
 }
 
 void MonteCarloPanel::setPoint(std::optional<analysis::InputModel> model, double height,
-                               const analysis::PointAccuracy& firstOrder) {
+                               const analysis::PointAccuracy& firstOrder, const QString& why) {
     if (m_running)
         cancel();
     m_model = std::move(model);
@@ -88,7 +88,8 @@ void MonteCarloPanel::setPoint(std::optional<analysis::InputModel> model, double
     m_point->setText(
         m_model ? tr("Point: flying height %1 m, scan angle %2°, range %3 m")
                       .arg(numberText(height), numberText(firstOrder.angle), QString::number(firstOrder.range, 'f', 1))
-                : tr("No point to check: correct the inputs first."));
+        : why.isEmpty() ? tr("No point to check: correct the inputs first.")
+                        : tr("No point to check until this is corrected: %1").arg(why));
     m_verdict->clear();
     fillTable();
 }

@@ -27,7 +27,9 @@ public:
 
     // The point to check, from the current inputs (nullopt: none can be checked now). A run
     // in progress for another point is cancelled, and an earlier result cleared.
-    void setPoint(std::optional<analysis::InputModel> model, double height, const analysis::PointAccuracy& firstOrder);
+    // No model: nothing to check, and `why` says so (the field that is wrong).
+    void setPoint(std::optional<analysis::InputModel> model, double height, const analysis::PointAccuracy& firstOrder,
+                  const QString& why = {});
 
     bool running() const { return m_running; }
     QPushButton* runButton() const { return m_run; }

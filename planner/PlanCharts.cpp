@@ -71,6 +71,7 @@ PlanCharts::LineChart PlanCharts::makeLineChart(const QString& title, const QStr
     LineChart c;
     c.chart = new QChart;
     c.chart->setTitle(title);
+    c.title = title;
     c.x = new QValueAxis(c.chart);
     c.x->setTitleText(xTitle);
     c.x->setLabelFormat(QStringLiteral("%.0f"));
@@ -132,6 +133,17 @@ void PlanCharts::setTargets(LineChart& c, const std::vector<std::pair<QString, d
     }
 }
 
+void PlanCharts::clear(const QString& why) {
+    const QString title = tr("Not current: %1").arg(why.toHtmlEscaped());
+    for (LineChart* c : {&m_swath[0], &m_swath[1], &m_swath[2], &m_swath[3], &m_swath[4], &m_swath[5], &m_height}) {
+        setLines(*c, {});
+        setTargets(*c, {}, 0, 1);
+        c->chart->setTitle(title);
+    }
+    m_budgetSeries->clear();
+    m_budget->chart()->setTitle(title);
+}
+
 void PlanCharts::show(const analysis::PlanReport& report, const std::vector<double>& heights) {
     std::vector<QString> names;
     for (double h : heights)
@@ -139,6 +151,7 @@ void PlanCharts::show(const analysis::PlanReport& report, const std::vector<doub
     const double half = report.angles.empty() ? 1 : report.angles.back();
     for (int m = 0; m < kSwathMeasures; ++m) {
         LineChart& c = m_swath[static_cast<std::size_t>(m)];
+        c.chart->setTitle(c.title);
         setLines(c, names);
         double largest = 0;
         for (std::size_t h = 0; h < report.swaths.size(); ++h) {
@@ -168,6 +181,7 @@ void PlanCharts::show(const analysis::PlanReport& report, const std::vector<doub
 
     // Against height: RMSE horizontal and vertical, at nadir and at the swath's edge.
     LineChart& c = m_height;
+    c.chart->setTitle(c.title);
     setLines(c, {tr("RMSE horizontal, nadir"), tr("RMSE horizontal, edge"), tr("RMSE vertical, nadir"),
                  tr("RMSE vertical, edge")});
     QList<QPointF> lines[4];
@@ -244,5 +258,9 @@ void PlanCharts::followPalette(const QWidget& window) {
 }
 
 QList<QPointF> PlanCharts::swathPoints(int measure, int height) const {
-    return m_swath[static_cast<std::size_t>(measure)].lines[static_cast<std::size_t>(height)]->points();
+    const auto& lines = m_swath[static_cast<std::size_t>(measure)].lines;
+    return static_cast<std::size_t>(height) < lines.size() ? lines[static_cast<std::size_t>(height)]->points()
+                                                           : QList<QPointF>();
 }
+
+QString PlanCharts::swathTitle(int measure) const { return m_swath[static_cast<std::size_t>(measure)].chart->title(); }

@@ -31,16 +31,21 @@ public:
     QChartView* budgetView() const { return m_budget; }
 
     void show(const analysis::PlanReport& report, const std::vector<double>& heights);
+    // No plan of the current inputs: every chart emptied, its title saying why.
+    void clear(const QString& why);
     // Light or dark charts, to match the window's palette.
     void followPalette(const QWidget& window);
 
-    // The plotted values of one swath measure at one height, in centimetres (for tests).
+    // The plotted values of one swath measure at one height, in centimetres, and the chart's
+    // title (for tests); none where the height is not plotted.
     QList<QPointF> swathPoints(int measure, int height) const;
+    QString swathTitle(int measure) const;
 
 private:
     struct LineChart {
         QChartView* view = nullptr;
         QChart* chart = nullptr;
+        QString title;
         QValueAxis* x = nullptr;
         QValueAxis* y = nullptr;
         std::vector<QLineSeries*> lines;   // the data

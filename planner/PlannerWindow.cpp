@@ -51,7 +51,7 @@ QString wordsOf(std::size_t i) {
 
 PlannerWindow::PlannerWindow(QWidget* parent)
     : QMainWindow(parent), m_inputs(new InputPanel), m_charts(new PlanCharts(this)), m_monteCarlo(new MonteCarloPanel),
-      m_redraw(new QTimer(this)) {
+      m_model(new PlanModel(this)), m_typingPause(new QTimer(this)) {
     auto* scroll = new QScrollArea;
     scroll->setWidget(m_inputs);
     scroll->setWidgetResizable(true);
@@ -66,12 +66,21 @@ PlannerWindow::PlannerWindow(QWidget* parent)
     buildMenus();
     m_charts->followPalette(*this);
 
-    m_redraw->setSingleShot(true);
-    m_redraw->setInterval(0); // after the event that changed an input: many changes, one redraw
-    connect(m_redraw, &QTimer::timeout, this, &PlannerWindow::recompute);
+    m_typingPause->setSingleShot(true);
+    m_typingPause->setInterval(kTypingPauseMs);
+    connect(m_typingPause, &QTimer::timeout, this, &PlannerWindow::takeInputs);
     connect(m_inputs, &InputPanel::changed, this, &PlannerWindow::inputsChanged);
+    connect(m_inputs, &InputPanel::completed, this, &PlannerWindow::takeInputs);
+    connect(m_model, &PlanModel::changed, this, &PlannerWindow::modelChanged);
     resize(1400, 900);
     updateTitle();
+}
+
+PlannerWindow::~PlannerWindow() {
+    // Closing hands the focus away, which finishes the editing of a field: no plan is made
+    // for a window that is going.
+    m_inputs->disconnect(this);
+    m_model->disconnect(this);
 }
 
 QWidget* PlannerWindow::buildRightSide() {
@@ -124,9 +133,10 @@ QWidget* PlannerWindow::buildRightSide() {
     m_verdict->setAccessibleName(tr("Verdict"));
     boxLayout->addWidget(m_verdict);
     layout->addWidget(box);
-    connect(m_focusHeight, &QComboBox::currentIndexChanged, this, [this] { m_redraw->start(); });
-    connect(m_focusAngle, &QDoubleSpinBox::valueChanged, this, [this] { m_redraw->start(); });
-    connect(m_design, &QComboBox::currentIndexChanged, this, [this] { m_redraw->start(); });
+    m_focusAngle->setKeyboardTracking(false); // an angle when typed whole, not digit by digit
+    connect(m_focusHeight, &QComboBox::currentIndexChanged, this, &PlannerWindow::focusChosen);
+    connect(m_focusAngle, &QDoubleSpinBox::valueChanged, this, &PlannerWindow::focusChosen);
+    connect(m_design, &QComboBox::currentIndexChanged, this, &PlannerWindow::focusChosen);
     return side;
 }
 
@@ -160,71 +170,82 @@ void PlannerWindow::buildMenus() {
 }
 
 void PlannerWindow::inputsChanged() {
-    if (!m_loading)
+    if (!m_loading) {
         setWindowModified(true);
-    m_redraw->start();
+        m_typingPause->start();
+    }
 }
 
 QString PlannerWindow::verdictText() const { return m_verdict->toPlainText(); }
 
-void PlannerWindow::recomputeNow() {
-    m_redraw->stop();
-    recompute();
-}
+void PlannerWindow::recomputeNow() { takeInputs(); }
 
-void PlannerWindow::recompute() {
+void PlannerWindow::takeInputs() {
+    m_typingPause->stop();
     QString problem;
     std::optional<analysis::SetDocument> doc = m_inputs->document(problem);
-    std::optional<analysis::PlanReport> report;
-    if (doc) {
-        updateFocusHeights(doc->planner->heights);
-        const double half = doc->planner->halfFieldOfView;
-        {
-            const QSignalBlocker block(m_focusAngle);
-            m_focusAngle->setRange(-half, half);
-        }
-        analysis::PlanRequest request;
-        request.sensors = doc->set;
-        request.correlations = doc->correlations;
-        request.settings = *doc->planner;
-        request.focusHeight = m_focusHeight->currentData().toDouble();
-        request.focusAngle = m_focusAngle->value();
-        request.designObservation = static_cast<std::size_t>(m_design->currentIndex());
-        try {
-            report = analysis::evaluatePlan(request);
-        } catch (const analysis::CorrelationError& e) {
-            problem = tr("Correlations: %1").arg(QString::fromStdString(e.what()));
-        }
-    }
-    m_problem = problem;
-    if (!report) {
-        // The plots keep the last answer; the verdict says what stops a new one.
+    if (doc)
+        m_model->setDocument(std::move(*doc));
+    else
+        m_model->setProblem(problem);
+}
+
+void PlannerWindow::focusChosen() {
+    // The angle box may show the chosen angle clamped to the field of view: only its own
+    // change is a new choice.
+    const double angle = sender() == m_focusAngle ? m_focusAngle->value() : m_model->chosenAngle();
+    m_model->setFocus(m_focusHeight->currentData().toDouble(), angle,
+                      static_cast<std::size_t>(m_design->currentIndex()));
+}
+
+void PlannerWindow::modelChanged() {
+    if (!m_model->current()) {
+        // No plan of these inputs: nothing on screen may look like one.
+        const QString problem = m_model->problem();
         statusBar()->showMessage(problem);
+        m_verdictHtml.clear();
         m_verdict->setHtml(tr("<p>⚠ <b>Cannot compute:</b> %1</p>").arg(problem.toHtmlEscaped()));
-        m_monteCarlo->setPoint(std::nullopt, 0, {});
+        m_charts->clear(problem);
+        m_monteCarlo->setPoint(std::nullopt, 0, {}, problem);
         return;
     }
     statusBar()->clearMessage();
-    m_document = std::move(doc);
-    m_report = std::move(report);
-    m_charts->show(*m_report, m_document->planner->heights);
-    const std::size_t k = static_cast<std::size_t>(m_design->currentIndex());
+    const analysis::SetDocument& document = *m_model->document();
+    const analysis::PlanReport& report = *m_model->report();
+    updateFocusHeights(document.planner->heights);
+    {
+        // The spin box shows the chosen angle as the field of view allows; the model keeps the choice.
+        const QSignalBlocker block(m_focusAngle);
+        const double half = document.planner->halfFieldOfView;
+        m_focusAngle->setRange(-half, half);
+        m_focusAngle->setValue(m_model->focusAngle());
+    }
+    m_charts->show(report, document.planner->heights);
+    const std::size_t k = m_model->designObservation();
     VerdictContext context;
-    context.preset = QString::fromStdString(m_document->planner->targetPreset);
-    context.designObservation = m_design->currentText();
+    context.preset = QString::fromStdString(document.planner->targetPreset);
+    context.designObservation = m_design->itemText(static_cast<int>(k));
     context.designUnit = IsAngular(k) ? tr("deg") : tr("cm");
     context.designFactor = IsAngular(k) ? 1 : 100;
-    m_verdictHtml = VerdictHtml(*m_report, m_document->planner->heights, context);
+    m_verdictHtml = VerdictHtml(report, document.planner->heights, context);
     m_verdict->setHtml(m_verdictHtml);
     std::optional<analysis::InputModel> model;
-    if (m_report->focus.reached)
-        model.emplace(analysis::FlightModel(m_document->set, m_document->correlations)
-                          .inputModelAt(m_report->focusHeight, m_report->focus.angle));
-    m_monteCarlo->setPoint(std::move(model), m_report->focusHeight, m_report->focus);
+    if (report.focus.reached)
+        model.emplace(analysis::FlightModel(document.set, document.correlations)
+                          .inputModelAt(report.focusHeight, report.focus.angle));
+    m_monteCarlo->setPoint(std::move(model), report.focusHeight, report.focus);
+}
+
+bool PlannerWindow::refuseUnlessCurrent(const QString& what, QString& error) {
+    takeInputs();
+    if (m_model->current())
+        return false;
+    error = tr("Cannot %1 while an input is wrong: %2").arg(what, m_model->problem());
+    return true;
 }
 
 void PlannerWindow::updateFocusHeights(const std::vector<double>& heights) {
-    const double current = m_focusHeight->currentData().toDouble();
+    const double current = m_model->focusHeight();
     const QSignalBlocker block(m_focusHeight);
     m_focusHeight->clear();
     int keep = 0;
@@ -239,16 +260,14 @@ void PlannerWindow::updateFocusHeights(const std::vector<double>& heights) {
 void PlannerWindow::loadDocument(const analysis::SetDocument& document, const QString& path) {
     m_loading = true;
     m_inputs->setDocument(document);
-    if (document.planner) {
-        const QSignalBlocker block(m_focusAngle);
-        m_focusAngle->setRange(-document.planner->halfFieldOfView, document.planner->halfFieldOfView);
-        m_focusAngle->setValue(document.planner->halfFieldOfView); // the swath's edge, usually the worst
-    }
     m_loading = false;
+    if (document.planner) // the swath's edge, usually the worst, at the first height
+        m_model->setFocus(document.planner->heights.front(), document.planner->halfFieldOfView,
+                          static_cast<std::size_t>(m_design->currentIndex()));
     m_path = path;
     setWindowModified(false);
     updateTitle();
-    recomputeNow();
+    takeInputs();
 }
 
 bool PlannerWindow::openProfile(const QString& path, QString& error) {
@@ -289,13 +308,10 @@ bool PlannerWindow::openExample(const QString& resource, QString& error) {
 }
 
 bool PlannerWindow::saveProfile(const QString& path, QString& error) {
-    recomputeNow();
-    if (!m_problem.isEmpty() || !m_document) {
-        error = tr("Cannot save while an input is wrong: %1").arg(m_problem);
+    if (refuseUnlessCurrent(tr("save"), error))
         return false;
-    }
     QSaveFile file(path); // the old file stays whole until the new one is complete
-    const std::string text = analysis::WriteSetDocument(*m_document);
+    const std::string text = analysis::WriteSetDocument(*m_model->document());
     if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0 ||
         !file.commit()) {
         error = tr("%1: cannot write (%2)").arg(path, file.errorString());
@@ -313,32 +329,25 @@ QWidget* PlannerWindow::currentPlotPage() const {
 }
 
 bool PlannerWindow::exportPlotsPng(const QString& path, QString& error) {
-    return ExportPng(*currentPlotPage(), path, error);
+    return !refuseUnlessCurrent(tr("export"), error) && ExportPng(*currentPlotPage(), path, error);
 }
 
 bool PlannerWindow::exportPlotsSvg(const QString& path, QString& error) {
-    return ExportSvg(*currentPlotPage(), path, tr("Quorvel Planner plots"), error);
+    return !refuseUnlessCurrent(tr("export"), error) &&
+           ExportSvg(*currentPlotPage(), path, tr("Quorvel Planner plots"), error);
 }
 
 bool PlannerWindow::exportSweepCsv(const QString& path, QString& error) {
-    recomputeNow();
-    if (!m_report) {
-        error = tr("Nothing to export: %1").arg(m_problem);
-        return false;
-    }
-    return ExportCsv(*m_report, path, error);
+    return !refuseUnlessCurrent(tr("export"), error) && ExportCsv(*m_model->report(), path, error);
 }
 
 bool PlannerWindow::exportReportPdf(const QString& path, QString& error) {
-    recomputeNow();
-    if (!m_report || !m_document) {
-        error = tr("Nothing to export: %1").arg(m_problem);
+    if (refuseUnlessCurrent(tr("export"), error))
         return false;
-    }
+    const analysis::SetDocument& document = *m_model->document();
     ReportContent content;
-    content.title =
-        m_document->description.empty() ? tr("Flight plan") : QString::fromStdString(m_document->description);
-    content.document = &*m_document;
+    content.title = document.description.empty() ? tr("Flight plan") : QString::fromStdString(document.description);
+    content.document = &document;
     content.verdictHtml = m_verdictHtml;
     content.charts = {m_charts->swathView(3), m_charts->swathView(2), m_charts->heightView(), m_charts->budgetView()};
     return ExportPdf(content, path, error);
@@ -431,8 +440,8 @@ void PlannerWindow::closeEvent(QCloseEvent* event) {
 void PlannerWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) {
         m_charts->followPalette(*this);
-        if (m_report && m_document)
-            m_charts->show(*m_report, m_document->planner->heights);
+        if (m_model->current())
+            m_charts->show(*m_model->report(), m_model->document()->planner->heights);
     }
     QMainWindow::changeEvent(event);
 }

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Quorvel Planner's main window: the inputs on the left, the plots, the verdicts and the
-// Monte Carlo check on the right; every change of an input redraws everything.
+// Monte Carlo check on the right. A completed edit (Enter, leaving the field, a choice, or a
+// short pause in typing) goes to the plan model; everything shown follows the model.
 #pragma once
 
-#include "PlanReport.h"
-#include "SetDocument.h"
+#include "PlanModel.h"
 
 #include <QMainWindow>
 
@@ -24,6 +24,7 @@ class PlannerWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit PlannerWindow(QWidget* parent = nullptr);
+    ~PlannerWindow() override;
 
     // File operations without dialogs; false with `error` set when they fail, and then
     // nothing is lost or overwritten.
@@ -45,10 +46,13 @@ public:
     QComboBox* focusHeightBox() const { return m_focusHeight; }
     QDoubleSpinBox* focusAngleBox() const { return m_focusAngle; }
     QComboBox* designBox() const { return m_design; }
-    const std::optional<analysis::PlanReport>& report() const { return m_report; }
-    const QString& problem() const { return m_problem; }
-    // Recomputes now rather than when the event loop next runs.
+    PlanModel* model() const { return m_model; }
+    const std::optional<analysis::PlanReport>& report() const { return m_model->report(); }
+    const QString& problem() const { return m_model->problem(); }
+    // Takes the inputs as they stand now, as if the user had pressed Enter.
     void recomputeNow();
+    // How long typing must pause before a valid value takes effect.
+    static constexpr int kTypingPauseMs = 600;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -64,17 +68,19 @@ private:
     QComboBox* m_focusHeight;
     QDoubleSpinBox* m_focusAngle;
     QComboBox* m_design;
-    QTimer* m_redraw;
+    PlanModel* m_model;
+    QTimer* m_typingPause;
     QString m_path; // the profile's file; empty until saved
-    QString m_problem;
-    std::optional<analysis::SetDocument> m_document;
-    std::optional<analysis::PlanReport> m_report;
     bool m_loading = false;
 
     void buildMenus();
     QWidget* buildRightSide();
     void inputsChanged();
-    void recompute();
+    void takeInputs();
+    void focusChosen();
+    void modelChanged();
+    // Nothing exported or saved but the plan of the inputs as they are.
+    bool refuseUnlessCurrent(const QString& what, QString& error);
     void updateFocusHeights(const std::vector<double>& heights);
     void loadDocument(const analysis::SetDocument& document, const QString& path);
     bool maybeSave();

@@ -27,12 +27,15 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -51,6 +54,7 @@ protected:
         edit->insert(text);
         window.recomputeNow();
     }
+    bool openProfileFresh(QString& error) { return window.openExample(QString::fromLatin1(kSurvey), error); }
     QByteArray read(const QString& path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -84,16 +88,19 @@ TEST_F(PlannerTest, PlotsAndVerdictsFollowEveryInput) {
     EXPECT_NE(window.verdictText().indexOf("700 m"), -1);
     EXPECT_EQ(window.focusHeightBox()->count(), 2);
 
-    // A wrong field: said in words beside it and in the verdict; the plots keep the last answer.
-    const QList<QPointF> last = window.charts()->swathPoints(2, 1);
+    // A wrong field: said in words beside it and in the verdict; no plot shows other inputs' plan.
     type(window.inputs()->sigmaField(OBS_Ko)->edit(), "abc");
     EXPECT_NE(window.problem().indexOf("Heading (Ko)"), -1) << window.problem().toStdString();
     EXPECT_NE(window.problem().indexOf("'abc deg' is not a number"), -1) << window.problem().toStdString();
     EXPECT_NE(window.verdictText().indexOf("Cannot compute"), -1);
     EXPECT_FALSE(window.inputs()->sigmaField(OBS_Ko)->edit()->actions().isEmpty()); // a mark, not colour alone
-    EXPECT_EQ(window.charts()->swathPoints(2, 1), last);
+    EXPECT_TRUE(window.charts()->swathPoints(2, 1).isEmpty());
+    EXPECT_TRUE(window.charts()->swathTitle(2).startsWith("Not current: Standard deviation of Heading (Ko)"))
+        << window.charts()->swathTitle(2).toStdString();
     type(window.inputs()->sigmaField(OBS_Ko)->edit(), "0.008");
     EXPECT_TRUE(window.problem().isEmpty());
+    EXPECT_EQ(window.charts()->swathPoints(2, 1).size(), 121);
+    EXPECT_FALSE(window.charts()->swathTitle(2).startsWith("Not current"));
     EXPECT_TRUE(window.inputs()->sigmaField(OBS_Ko)->edit()->actions().isEmpty());
 
     type(window.inputs()->correlationsEdit(), "Xo,Yo=0.9; Xo,OX=0.9; Yo,OX=-0.9");
@@ -227,6 +234,83 @@ TEST_F(PlannerTest, ExportsAreCompleteFilesOfTheirKind) {
 
     EXPECT_FALSE(window.exportSweepCsv(dir.filePath("no/such/folder.csv"), error));
     EXPECT_NE(error.indexOf("cannot write"), -1);
+}
+
+// While an input is wrong there is no plan: every export, the save and the Monte Carlo check
+// refuse, naming the field, and nothing is written.
+TEST_F(PlannerTest, NothingStaleIsExportedWhileAnInputIsWrong) {
+    const std::vector<std::pair<std::function<void()>, QString>> wrongs = {
+        {[this] { type(window.inputs()->heightsEdit(), "abc"); }, "Flying heights"},
+        {[this] { type(window.inputs()->correlationsEdit(), "Xo,Yo=0.9; Xo,OX=0.9; Yo,OX=-0.9"); }, "Correlations"},
+        {[this] {
+             window.inputs()->rmseHField()->unit()->setCurrentText("m");
+             type(window.inputs()->rmseHField()->edit(), "25000");
+         },
+         "Target RMSE horizontal"},
+    };
+    for (const auto& [makeWrong, field] : wrongs) {
+        QString error;
+        ASSERT_TRUE(openProfileFresh(error)) << error.toStdString();
+        makeWrong();
+        ASSERT_FALSE(window.model()->current()) << field.toStdString();
+        for (const auto& [file, exporter] :
+             std::vector<std::pair<QString, bool (PlannerWindow::*)(const QString&, QString&)>>{
+                 {"a.csv", &PlannerWindow::exportSweepCsv},
+                 {"a.pdf", &PlannerWindow::exportReportPdf},
+                 {"a.png", &PlannerWindow::exportPlotsPng},
+                 {"a.svg", &PlannerWindow::exportPlotsSvg},
+                 {"a.json", &PlannerWindow::saveProfile}}) {
+            error.clear();
+            EXPECT_FALSE((window.*exporter)(dir.filePath(file), error)) << file.toStdString();
+            EXPECT_TRUE(error.contains(field)) << error.toStdString();
+            EXPECT_FALSE(QFile::exists(dir.filePath(file)));
+        }
+        EXPECT_FALSE(window.monteCarlo()->runButton()->isEnabled());
+        const auto labels = window.monteCarlo()->findChildren<QLabel*>();
+        EXPECT_TRUE(
+            std::any_of(labels.cbegin(), labels.cend(), [&](const QLabel* l) { return l->text().contains(field); }));
+    }
+}
+
+// A typed value takes effect when it is complete (Enter, leaving the field, or a pause), never
+// digit by digit; the scan angle chosen for the checks survives a narrower field of view.
+TEST_F(PlannerTest, EditsTakeEffectWhenCompleteAndTheFocusAngleIsKept) {
+    QLineEdit* range = window.inputs()->sigmaField(OBS_D)->edit();
+    range->setFocus();
+    range->selectAll();
+    QTest::keyClicks(range, "15");
+    EXPECT_EQ(window.model()->document()->sigmaTexts[OBS_D], "2 cm"); // still the last complete value
+    QTest::keyClick(range, Qt::Key_Return);
+    EXPECT_EQ(window.model()->document()->sigmaTexts[OBS_D], "15 cm");
+    range->selectAll();
+    QTest::keyClicks(range, "3");
+    QTest::qWait(PlannerWindow::kTypingPauseMs + 300); // a pause with a valid value
+    EXPECT_EQ(window.model()->document()->sigmaTexts[OBS_D], "3 cm");
+
+    window.focusAngleBox()->setValue(20);
+    EXPECT_DOUBLE_EQ(window.report()->focus.angle, 20);
+    type(window.inputs()->halfFieldEdit(), "10");
+    EXPECT_DOUBLE_EQ(window.focusAngleBox()->value(), 10);
+    EXPECT_DOUBLE_EQ(window.report()->focus.angle, 10);
+    window.focusHeightBox()->setCurrentIndex(1); // another choice does not take the clamped angle for the chosen one
+    type(window.inputs()->halfFieldEdit(), "30");
+    EXPECT_DOUBLE_EQ(window.focusAngleBox()->value(), 20);
+    EXPECT_DOUBLE_EQ(window.report()->focus.angle, 20);
+}
+
+// The planner accepts exactly what a profile may hold: what it saves, it opens again.
+TEST_F(PlannerTest, WhatThePlannerAcceptsItCanSaveAndOpen) {
+    QString error;
+    window.inputs()->rmseHField()->unit()->setCurrentText("m");
+    type(window.inputs()->rmseHField()->edit(), "20000");
+    ASSERT_TRUE(window.model()->current()) << window.problem().toStdString();
+    ASSERT_TRUE(window.saveProfile(dir.filePath("edge.json"), error)) << error.toStdString();
+    ASSERT_TRUE(window.openProfile(dir.filePath("edge.json"), error)) << error.toStdString();
+    EXPECT_DOUBLE_EQ(*window.report()->targets.rmseH, 20000);
+    window.inputs()->rmseHField()->unit()->setCurrentText("m");
+    type(window.inputs()->rmseHField()->edit(), "20001");
+    EXPECT_NE(window.problem().indexOf("Target RMSE horizontal: expected a number above 0 and at most 20000"), -1)
+        << window.problem().toStdString();
 }
 
 TEST_F(PlannerTest, MonteCarloRunsOffTheGuiThreadAndCanBeCancelled) {
