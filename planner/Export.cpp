@@ -47,9 +47,12 @@ QString version() {
 void drawChart(QPainter& painter, QChartView& view, const QRectF& target) {
     QChart* chart = view.chart();
     const QSizeF shown = chart->size();
+    const bool legend = chart->legend()->isVisible();
+    chart->legend()->show();         // on screen the swath's charts share one legend; on paper each has its own
     chart->resize(QSizeF(900, 560)); // the same proportions whatever the window's size
     view.scene()->render(&painter, target, chart->geometry());
     chart->resize(shown);
+    chart->legend()->setVisible(legend);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineSeries>
 #include <QPen>
 #include <QStackedBarSeries>
@@ -36,14 +37,33 @@ constexpr Measure kMeasures[PlanCharts::kSwathMeasures] = {
 // An upper end for an axis: a little above the largest value, never 0.
 double topOf(double largest) { return largest > 0 && std::isfinite(largest) ? largest * 1.08 : 1; }
 
+// One colour per flying height, the same in every chart and after every reload (a chart's
+// theme would colour series by the order they were added); none of them the targets' red.
+QColor heightColour(std::size_t i) {
+    static const QColor colours[] = {QColor(31, 119, 180),  QColor(44, 160, 44),   QColor(255, 127, 14),
+                                     QColor(148, 103, 189), QColor(23, 190, 207),  QColor(140, 86, 75),
+                                     QColor(227, 119, 194), QColor(127, 127, 127), QColor(188, 189, 34),
+                                     QColor(57, 59, 121),   QColor(99, 121, 57),   QColor(206, 219, 156)};
+    return colours[i % std::size(colours)];
+}
+const QColor kTargetColour(200, 40, 40);
+
 } // namespace
 
 PlanCharts::PlanCharts(QObject* parent) : QObject(parent), m_swathPage(new QWidget) {
     auto* grid = new QGridLayout(m_swathPage);
     grid->setContentsMargins(0, 0, 0, 0);
+    // One legend for the six charts: six legends side by side would each be cut short. The
+    // charts show their own only when printed, where they are wide enough.
+    m_swathLegend = new QLabel;
+    m_swathLegend->setTextFormat(Qt::RichText);
+    m_swathLegend->setAlignment(Qt::AlignCenter);
+    m_swathLegend->setAccessibleName(tr("Legend of the charts across the swath"));
+    grid->addWidget(m_swathLegend, 0, 0, 1, 3);
     for (int m = 0; m < kSwathMeasures; ++m) {
         m_swath[m] = makeLineChart(tr(kMeasures[m].title), tr("Scan angle (deg)"), tr("cm"));
-        grid->addWidget(m_swath[m].view, m / 3, m % 3);
+        m_swath[m].chart->legend()->hide();
+        grid->addWidget(m_swath[m].view, 1 + m / 3, m % 3);
     }
     m_height = makeLineChart(tr("Accuracy against flying height"), tr("Flying height (m)"), tr("RMSE (cm)"));
 
@@ -74,7 +94,7 @@ PlanCharts::LineChart PlanCharts::makeLineChart(const QString& title, const QStr
     c.title = title;
     c.x = new QValueAxis(c.chart);
     c.x->setTitleText(xTitle);
-    c.x->setLabelFormat(QStringLiteral("%.0f"));
+    c.x->setLabelFormat(QStringLiteral("%g")); // an end at 37.5 reads 37.5
     c.y = new QValueAxis(c.chart);
     c.y->setTitleText(yTitle);
     c.y->setLabelFormat(QStringLiteral("%.1f"));
@@ -87,7 +107,7 @@ PlanCharts::LineChart PlanCharts::makeLineChart(const QString& title, const QStr
     c.chart->setMargins(QMargins(2, 2, 2, 2));
     c.view = new QChartView(c.chart);
     c.view->setRenderHint(QPainter::Antialiasing);
-    c.view->setMinimumSize(220, 180);
+    c.view->setMinimumSize(190, 170);
     c.view->setAccessibleName(title);
     return c;
 }
@@ -107,6 +127,22 @@ void PlanCharts::setLines(LineChart& c, const std::vector<QString>& names) {
     }
     for (std::size_t i = 0; i < names.size(); ++i)
         c.lines[i]->setName(names[i]);
+    colourLines(c);
+}
+
+void PlanCharts::colourLines(LineChart& c) {
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+        QPen pen = c.lines[i]->pen();
+        pen.setColor(heightColour(i));
+        pen.setWidthF(2);
+        c.lines[i]->setPen(pen);
+    }
+    for (std::size_t i = 0; i < c.targets.size(); ++i) {
+        QPen pen(kTargetColour);
+        pen.setStyle(i == 0 ? Qt::DashLine : Qt::DashDotLine); // dashed: no height's line is
+        pen.setWidthF(2);
+        c.targets[i]->setPen(pen);
+    }
 }
 
 void PlanCharts::setTargets(LineChart& c, const std::vector<std::pair<QString, double>>& targets, double x0,
@@ -121,12 +157,9 @@ void PlanCharts::setTargets(LineChart& c, const std::vector<std::pair<QString, d
         c.chart->addSeries(series);
         series->attachAxis(c.x);
         series->attachAxis(c.y);
-        QPen pen(QColor(200, 40, 40));
-        pen.setStyle(c.targets.empty() ? Qt::DashLine : Qt::DashDotLine);
-        pen.setWidthF(2);
-        series->setPen(pen);
         c.targets.push_back(series);
     }
+    colourLines(c);
     for (std::size_t i = 0; i < targets.size(); ++i) {
         c.targets[i]->setName(targets[i].first);
         c.targets[i]->replace({QPointF(x0, targets[i].second * kCm), QPointF(x1, targets[i].second * kCm)});
@@ -142,6 +175,7 @@ void PlanCharts::clear(const QString& why) {
     }
     m_budgetSeries->clear();
     m_budget->chart()->setTitle(title);
+    m_swathLegend->clear();
 }
 
 void PlanCharts::show(const analysis::PlanReport& report, const std::vector<double>& heights) {
@@ -178,6 +212,13 @@ void PlanCharts::show(const analysis::PlanReport& report, const std::vector<doub
         c.y->setRange(0, topOf(largest));
         c.y->applyNiceNumbers();
     }
+    QString legend;
+    for (std::size_t h = 0; h < names.size(); ++h)
+        legend += QStringLiteral("<span style=\"color:%1\">━━</span>&nbsp;%2&nbsp;&nbsp;&nbsp; ")
+                      .arg(heightColour(h).name(), names[h].toHtmlEscaped());
+    if (report.targets.any())
+        legend += QStringLiteral("<span style=\"color:%1\">╍╍</span>&nbsp;%2").arg(kTargetColour.name(), tr("target"));
+    m_swathLegend->setText(legend);
 
     // Against height: RMSE horizontal and vertical, at nadir and at the swath's edge.
     LineChart& c = m_height;
@@ -251,9 +292,14 @@ void PlanCharts::show(const analysis::PlanReport& report, const std::vector<doub
 void PlanCharts::followPalette(const QWidget& window) {
     const bool dark = window.palette().color(QPalette::Window).lightness() < 128;
     const QChart::ChartTheme theme = dark ? QChart::ChartThemeDark : QChart::ChartThemeLight;
-    for (LineChart& c : m_swath)
+    for (LineChart& c : m_swath) {
         c.chart->setTheme(theme);
+        c.chart->legend()->hide(); // a theme shows it again
+        colourLines(c);
+    }
     m_height.chart->setTheme(theme);
+    m_height.chart->legend()->setAlignment(Qt::AlignRight);
+    colourLines(m_height);
     m_budget->chart()->setTheme(theme);
 }
 

@@ -12,6 +12,7 @@
 
 class QChart;
 class QChartView;
+class QLabel;
 class QLineSeries;
 class QStackedBarSeries;
 class QValueAxis;
@@ -52,6 +53,7 @@ private:
         std::vector<QLineSeries*> targets; // dashed lines of the targets
     };
     QWidget* m_swathPage;
+    QLabel* m_swathLegend = nullptr;
     std::array<LineChart, kSwathMeasures> m_swath;
     LineChart m_height;
     QChartView* m_budget;
@@ -61,5 +63,6 @@ private:
 
     LineChart makeLineChart(const QString& title, const QString& xTitle, const QString& yTitle);
     void setLines(LineChart& c, const std::vector<QString>& names);
+    static void colourLines(LineChart& c);
     void setTargets(LineChart& c, const std::vector<std::pair<QString, double>>& targets, double x0, double x1);
 };

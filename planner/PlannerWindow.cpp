@@ -12,6 +12,8 @@
 #include "QuorvelVersion.h"
 #include "Verdicts.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QChartView>
@@ -28,6 +30,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
@@ -55,13 +58,14 @@ PlannerWindow::PlannerWindow(QWidget* parent)
     auto* scroll = new QScrollArea;
     scroll->setWidget(m_inputs);
     scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMinimumWidth(m_inputs->sizeHint().width() + 24);
+    // The inputs may be narrowed (and then scroll) so that the window fits a 1280-pixel screen.
+    scroll->setMinimumWidth(360);
     auto* splitter = new QSplitter(Qt::Horizontal);
     splitter->addWidget(scroll);
     splitter->addWidget(buildRightSide());
     splitter->setStretchFactor(1, 1);
     splitter->setChildrenCollapsible(false);
+    splitter->setSizes({m_inputs->sizeHint().width() + 24, 1000}); // the inputs whole where there is room
     setCentralWidget(splitter);
     buildMenus();
     m_charts->followPalette(*this);
@@ -72,7 +76,9 @@ PlannerWindow::PlannerWindow(QWidget* parent)
     connect(m_inputs, &InputPanel::changed, this, &PlannerWindow::inputsChanged);
     connect(m_inputs, &InputPanel::completed, this, &PlannerWindow::takeInputs);
     connect(m_model, &PlanModel::changed, this, &PlannerWindow::modelChanged);
-    resize(1400, 900);
+    // As large as is useful, within the screen's free area (a laptop's 1366 x 768 included).
+    const QRect screen = this->screen()->availableGeometry();
+    resize(std::min(1400, screen.width() * 19 / 20), std::min(900, screen.height() * 19 / 20));
     updateTitle();
 }
 
@@ -122,6 +128,8 @@ QWidget* PlannerWindow::buildRightSide() {
     focus->addSpacing(16);
     focus->addWidget(designLabel);
     focus->addWidget(m_design, 1);
+    m_design->setMinimumContentsLength(12); // its longest item may be cut, not the window widened
+    m_design->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     boxLayout->addLayout(focus);
     // A text view, not a word-wrapped label: layouts would ask a label for its height at
     // every width they try, and lay out its rich text each time.
@@ -129,7 +137,7 @@ QWidget* PlannerWindow::buildRightSide() {
     m_verdict->setOpenLinks(false);
     m_verdict->setFrameShape(QFrame::NoFrame);
     m_verdict->viewport()->setAutoFillBackground(false);
-    m_verdict->setFixedHeight(m_verdict->fontMetrics().lineSpacing() * 13);
+    m_verdict->setFixedHeight(m_verdict->fontMetrics().lineSpacing() * 11); // it scrolls beyond
     m_verdict->setAccessibleName(tr("Verdict"));
     boxLayout->addWidget(m_verdict);
     layout->addWidget(box);

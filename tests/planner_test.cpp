@@ -313,6 +313,18 @@ TEST_F(PlannerTest, WhatThePlannerAcceptsItCanSaveAndOpen) {
         << window.problem().toStdString();
 }
 
+// The window fits a 1280 x 720 screen (its title bar and a panel included), and the swath's
+// charts share one legend that no chart's width can cut.
+TEST_F(PlannerTest, FitsASmallScreenWithLegendsWhole) {
+    const QSize least = window.minimumSizeHint();
+    EXPECT_LE(least.width(), 1280);
+    EXPECT_LE(least.height(), 680);
+    const auto labels = window.charts()->swathPage()->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    for (const char* entry : {"600 m", "1000 m", "1500 m", "2000 m", "target"})
+        EXPECT_TRUE(labels.constFirst()->text().contains(entry)) << entry;
+}
+
 TEST_F(PlannerTest, MonteCarloRunsOffTheGuiThreadAndCanBeCancelled) {
     MonteCarloPanel* mc = window.monteCarlo();
     QSignalSpy finished(mc, &MonteCarloPanel::finished);
