@@ -35,7 +35,7 @@ PlanReport evaluatePlan(const PlanRequest& request) {
     }
 
     const double highestListed = *std::max_element(s.heights.begin(), s.heights.end());
-    report.ceiling = std::min(PlannerSettings::kHighestFlight, std::max(2 * highestListed, 100.0));
+    report.ceiling = PlannerSettings::kHighestFlight; // the answer itself, not a bound of the search
     if (report.targets.any()) {
         report.highestHeight = model.highestHeight(report.angles, report.targets, report.ceiling);
         report.widestHalfField =

@@ -47,7 +47,7 @@ struct PlanReport {
     std::optional<double> highestHeight;   // m, for the half field of view
     std::optional<double> widestHalfField; // deg, at the focus height
     std::optional<double> largestSigma;    // of the design observation at the focus height, typed unit
-    double ceiling = 0;                    // the highest height searched
+    double ceiling = 0;                    // the highest height searched: the highest the planner plans
 };
 
 // Throws CorrelationError for impossible correlations.

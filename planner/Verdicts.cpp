@@ -10,6 +10,19 @@ namespace {
 
 QString cm(double metres) { return QString::number(metres * 100, 'f', 1) + QStringLiteral(" cm"); }
 
+// A design limit as shown: rounded down, never to nearest, so that the figure read off the
+// screen itself meets the targets.
+QString down(double x, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return QString::number(std::floor(x * scale) / scale, 'f', decimals);
+}
+QString downSignificant(double x, int digits) {
+    if (!(x > 0))
+        return QString::number(x, 'g', digits);
+    const double scale = std::pow(10.0, digits - 1 - static_cast<int>(std::floor(std::log10(x))));
+    return QString::number(std::floor(x * scale) / scale, 'g', digits);
+}
+
 // Pass and fail in words and a mark, with colour only as a third signal.
 QString mark(bool pass) {
     return pass ? QStringLiteral("<span style=\"color:#1a7f37\">✔ <b>PASS</b></span>")
@@ -54,14 +67,14 @@ QString VerdictHtml(const analysis::PlanReport& r, const std::vector<double>& he
             html += QObject::tr("<b>Highest flying height</b> meeting the targets across ±%1°: none, not even at 1 m.")
                         .arg(half);
         else if (*r.highestHeight >= r.ceiling)
-            html += QObject::tr("<b>Highest flying height</b> meeting the targets across ±%1°: above %2 m (the limit "
-                                "searched).")
+            html += QObject::tr("<b>Highest flying height</b> meeting the targets across ±%1°: every height up to "
+                                "%2 m, the highest the planner plans for.")
                         .arg(half)
                         .arg(r.ceiling);
         else
             html += QObject::tr("<b>Highest flying height</b> meeting the targets across ±%1°: <b>%2 m</b>.")
                         .arg(half)
-                        .arg(QString::number(*r.highestHeight, 'f', 1));
+                        .arg(down(*r.highestHeight, 1));
         html += QStringLiteral("<br>");
         if (!r.widestHalfField)
             html +=
@@ -69,9 +82,9 @@ QString VerdictHtml(const analysis::PlanReport& r, const std::vector<double>& he
         else
             html += QObject::tr("<b>Widest half field of view</b> at %1 m: <b>%2°</b>%3.")
                         .arg(r.focusHeight)
-                        .arg(QString::number(*r.widestHalfField, 'f', 2))
+                        .arg(down(*r.widestHalfField, 2))
                         .arg(*r.widestHalfField >= analysis::PlannerSettings::kWidestHalfField
-                                 ? QObject::tr(" (the limit searched)")
+                                 ? QObject::tr(", the widest the planner plans for")
                                  : QString());
         html += QStringLiteral("<br>");
         if (!r.largestSigma)
@@ -86,7 +99,7 @@ QString VerdictHtml(const analysis::PlanReport& r, const std::vector<double>& he
             html += QObject::tr("<b>Largest σ of %1</b> that still meets the targets at %2 m: <b>%3 %4</b>.")
                         .arg(c.designObservation)
                         .arg(r.focusHeight)
-                        .arg(QString::number(*r.largestSigma * c.designFactor, 'g', 4))
+                        .arg(downSignificant(*r.largestSigma * c.designFactor, 4))
                         .arg(c.designUnit);
         html += QStringLiteral("</p>");
     }

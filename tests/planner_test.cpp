@@ -8,6 +8,7 @@
 #include "PlanCharts.h"
 #include "PlannerWindow.h"
 #include "QuantityField.h"
+#include "Verdicts.h"
 
 #include <QApplication>
 #include <QChart>
@@ -397,3 +398,27 @@ TEST_F(PlannerTest, ChartsFollowADarkPalette) {
 }
 
 } // namespace
+
+// A design limit as shown meets the targets itself: rounded down, never to nearest; a limit
+// at the planner's own bound says so rather than "above".
+TEST(Verdicts, DesignLimitsAreRoundedDown) {
+    analysis::PlanReport r;
+    r.targets.rmseV = 0.1;
+    r.ceiling = 20000;
+    r.highestHeight = 1024.96;
+    r.widestHalfField = 45.059;
+    r.largestSigma = 0.056619; // m, shown in cm
+    r.focus.reached = false;
+    VerdictContext c;
+    c.designObservation = "laser range (σD)";
+    c.designUnit = "cm";
+    c.designFactor = 100;
+    QString text = VerdictHtml(r, {}, c);
+    for (const char* expected : {"<b>1024.9 m</b>", "<b>45.05°</b>", "<b>5.661 cm</b>"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    r.highestHeight = 20000;
+    r.widestHalfField = 85;
+    text = VerdictHtml(r, {}, c);
+    EXPECT_TRUE(text.contains("every height up to 20000 m, the highest the planner plans for")) << text.toStdString();
+    EXPECT_TRUE(text.contains("the widest the planner plans for")) << text.toStdString();
+}
