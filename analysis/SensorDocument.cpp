@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "SensorDocument.h"
+#include "ObservationSet.h"
 
 #include "Fields.h"
 #include "Quantity.h"
@@ -279,6 +280,78 @@ SensorModel ReadSensorDocument(const std::string& text, const std::string& sourc
         readQuorvelForm(d, source, m);
     }
     return m;
+}
+
+bool LooksLikeSensorDocument(const std::string& text) {
+    // Only the top level counts: a set document's observations hold "sigma" keys too.
+    int depth = 0;
+    bool quoted = false, escaped = false, sensor = false, set = false;
+    std::string key;
+    for (const char c : text) {
+        if (quoted) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                quoted = false;
+            else if (depth == 1)
+                key += c;
+            continue;
+        }
+        if (c == '"') {
+            quoted = true;
+            key.clear();
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == ':' && depth == 1) {
+            sensor = sensor || key == "uncertainties" || key == "sigma";
+            set = set || key == "observations";
+        }
+    }
+    return sensor && !set;
+}
+
+SetDocument ProfileFromSensor(const SensorModel& s, const std::string& source) {
+    constexpr double deg = 180 / 3.14159265358979323846;
+    SetDocument d;
+    d.description = s.system.empty() ? source : s.system;
+    const auto put = [&d](std::size_t k, double sigma, double value, bool angle) {
+        d.set.sigmas[k] = static_cast<float>(sigma);
+        d.set.values[k] = static_cast<float>(value);
+        const char* unit = angle ? " deg" : " m";
+        d.sigmaTexts[k] = shortestText(sigma) + unit;
+        if (k >= OBS_Oo && k != OBS_A && k != OBS_D)
+            d.valueTexts[k] = shortestText(value) + unit;
+    };
+    put(OBS_Xo, s.gnssHorizontal, 0, false);
+    put(OBS_Yo, s.gnssHorizontal, 0, false);
+    put(OBS_Zo, s.gnssVertical, 0, false);
+    put(OBS_Oo, s.pitch * deg, 0, true);
+    put(OBS_Po, s.roll * deg, 0, true);
+    put(OBS_Ko, s.heading * deg, 0, true);
+    put(OBS_A, s.scanAngle * deg, 0, true);
+    put(OBS_B, 0, 0, true); // a linear scanner: no second swing angle
+    put(OBS_D, s.range, 0, false);
+    put(OBS_OX, s.leverArm, s.lever[1], false);
+    put(OBS_OY, s.leverArm, s.lever[0], false);
+    put(OBS_OZ, s.leverArm, -s.lever[2], false);
+    put(OBS_OO, s.boresightPitch * deg, s.boresight[1] * deg, true);
+    put(OBS_OP, s.boresightRoll * deg, s.boresight[0] * deg, true);
+    put(OBS_OK, s.boresightYaw * deg, 0, true);
+    PlannerSettings planner;
+    std::string sources = "From the sensor file " + source + (s.system.empty() ? "" : " (" + s.system + ")") + ".";
+    for (const auto& [figure, from] : s.sources)
+        sources += " " + figure + ": " + from + ".";
+    if (s.boresight[2] != 0)
+        sources += " Its boresight yaw of " + shortestText(s.boresight[2] * deg) +
+                   " deg is not carried over (the planner's model turns it otherwise); its sigma is.";
+    sources += " The flight (heights, field of view, targets) is the planner's default: set your own.";
+    planner.sources = sources;
+    d.planner = planner;
+    return d;
 }
 
 } // namespace analysis

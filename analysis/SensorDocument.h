@@ -46,4 +46,18 @@ struct SensorModel {
 // names, negative or missing figures, conventions other than the ones supported.
 SensorModel ReadSensorDocument(const std::string& text, const std::string& source);
 
+// Whether a document is a sensor file rather than a set document or profile: a top level with
+// "uncertainties" or "sigma" and without "observations". A guess from its keys, for choosing
+// the reader whose message to show.
+bool LooksLikeSensorDocument(const std::string& text);
+
+struct SetDocument;
+// A planning profile from a sensor file, so that a sensor is described once for processing and
+// for planning: its sigmas, lever arm and boresight on the dialog's fifteen observations (as the
+// survey command maps them: Oo the pitch, Po the roll, OX the lever arm's right, OY its forward
+// and OZ its up component, OO the boresight's pitch and OP its roll), level flight, the planner's
+// default flight, and sources saying where the figures came from. A boresight yaw, which the
+// dialog's model turns otherwise, is left at 0 and said so in the sources; its sigma is kept.
+SetDocument ProfileFromSensor(const SensorModel& sensor, const std::string& source);
+
 } // namespace analysis

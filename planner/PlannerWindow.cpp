@@ -10,6 +10,7 @@
 #include "Presets.h"
 #include "QuantityField.h"
 #include "QuorvelVersion.h"
+#include "SensorDocument.h"
 #include "Verdicts.h"
 
 #include <algorithm>
@@ -289,10 +290,15 @@ bool PlannerWindow::openProfile(const QString& path, QString& error) {
         return false;
     }
     const QByteArray bytes = file.read(kLargestProfile + 1);
+    const std::string text = bytes.toStdString(), name = QFileInfo(path).fileName().toStdString();
     try {
-        const analysis::SetDocument doc =
-            analysis::ReadSetDocument(bytes.toStdString(), QFileInfo(path).fileName().toStdString());
-        loadDocument(doc, path);
+        if (analysis::LooksLikeSensorDocument(text)) {
+            // A sensor file of the survey command: a new profile from it, saved elsewhere.
+            loadDocument(analysis::ProfileFromSensor(analysis::ReadSensorDocument(text, name), name), QString());
+            setWindowModified(true);
+            return true;
+        }
+        loadDocument(analysis::ReadSetDocument(text, name), path);
         return true;
     } catch (const analysis::InputError& e) {
         error = QString::fromStdString(e.what());
@@ -388,8 +394,8 @@ void PlannerWindow::newFromExample(int index) {
 void PlannerWindow::openDialog() {
     if (!maybeSave())
         return;
-    const QString path =
-        QFileDialog::getOpenFileName(this, tr("Open a profile"), QString(), tr("Profiles (*.json);;All files (*)"));
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open a profile or a sensor file"), QString(),
+                                                      tr("Profiles and sensor files (*.json);;All files (*)"));
     QString error;
     if (!path.isEmpty() && !openProfile(path, error))
         QMessageBox::critical(this, tr("Quorvel Planner"), error);

@@ -326,6 +326,32 @@ TEST_F(PlannerTest, FitsASmallScreenWithLegendsWhole) {
         EXPECT_TRUE(labels.constFirst()->text().contains(entry)) << entry;
 }
 
+// A sensor file of the survey command, in either form, opens as a new profile with its figures
+// on the planner's observations; the file itself is never overwritten by Save.
+TEST_F(PlannerTest, SensorFilesOpenAsProfiles) {
+    for (const char* name : {"sample-survey.json", "sample-survey-common-form.json"}) {
+        const QString path = QString::fromLatin1(QUORVEL_SOURCE_DIR "/examples/sensors/") + name;
+        QString error;
+        ASSERT_TRUE(window.openProfile(path, error)) << name << ": " << error.toStdString();
+        ASSERT_TRUE(window.model()->current()) << window.problem().toStdString();
+        const analysis::SetDocument& doc = *window.model()->document();
+        EXPECT_TRUE(window.isWindowModified());
+        EXPECT_EQ(window.windowTitle(), "Untitled[*] — Quorvel Planner");
+        EXPECT_GT(doc.set.sigmas[OBS_D], 0.0f) << name;
+        EXPECT_GT(doc.set.sigmas[OBS_Zo], 0.0f) << name;
+        EXPECT_EQ(doc.set.sigmas[OBS_B], 0.0f);
+        EXPECT_NE(doc.planner->sources.find(name), std::string::npos) << doc.planner->sources;
+    }
+    QString error;
+    const QString bad = dir.filePath("sensor.json");
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"system": "x", "uncertainties": [{"name": "std_lidar_range", "value": -1}]})");
+    f.close();
+    EXPECT_FALSE(window.openProfile(bad, error));
+    EXPECT_NE(error.indexOf("sensor.json"), -1) << error.toStdString();
+}
+
 TEST_F(PlannerTest, MonteCarloRunsOffTheGuiThreadAndCanBeCancelled) {
     MonteCarloPanel* mc = window.monteCarlo();
     QSignalSpy finished(mc, &MonteCarloPanel::finished);

@@ -18,8 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const analysis::InputError&) {
     } catch (const analysis::CorrelationError&) {
     }
+    (void)analysis::LooksLikeSensorDocument(text);
     try {
-        (void)analysis::ReadSensorDocument(text, "fuzz");
+        // A sensor file the planner opens must make a profile that saves and reads back.
+        const analysis::SetDocument profile =
+            analysis::ProfileFromSensor(analysis::ReadSensorDocument(text, "fuzz"), "fuzz");
+        (void)analysis::ReadSetDocument(analysis::WriteSetDocument(profile), "fuzz profile");
     } catch (const analysis::InputError&) {
     }
     return 0;
