@@ -337,18 +337,28 @@ bool PlannerWindow::saveProfile(const QString& path, QString& error) {
     return true;
 }
 
-QWidget* PlannerWindow::currentPlotPage() const {
+QWidget* PlannerWindow::currentPlotPage(QString& error) const {
     QWidget* page = m_tabs->currentWidget();
-    return page == m_monteCarlo ? m_charts->swathPage() : page;
+    if (page == m_monteCarlo) {
+        error = tr("The Monte Carlo check is a table, not a plot: choose the tab of the plot to export, or export "
+                   "the report as PDF");
+        return nullptr;
+    }
+    return page;
 }
 
 bool PlannerWindow::exportPlotsPng(const QString& path, QString& error) {
-    return !refuseUnlessCurrent(tr("export"), error) && ExportPng(*currentPlotPage(), path, error);
+    if (refuseUnlessCurrent(tr("export"), error))
+        return false;
+    QWidget* page = currentPlotPage(error);
+    return page && ExportPng(*page, path, error);
 }
 
 bool PlannerWindow::exportPlotsSvg(const QString& path, QString& error) {
-    return !refuseUnlessCurrent(tr("export"), error) &&
-           ExportSvg(*currentPlotPage(), path, tr("Quorvel Planner plots"), error);
+    if (refuseUnlessCurrent(tr("export"), error))
+        return false;
+    QWidget* page = currentPlotPage(error);
+    return page && ExportSvg(*page, path, tr("Quorvel Planner plots"), error);
 }
 
 bool PlannerWindow::exportSweepCsv(const QString& path, QString& error) {
@@ -427,7 +437,11 @@ bool PlannerWindow::saveAsDialog() {
 
 void PlannerWindow::exportDialog(const QString& title, const QString& filter,
                                  bool (PlannerWindow::*operation)(const QString&, QString&)) {
-    const QString path = QFileDialog::getSaveFileName(this, title, QString(), filter);
+    QString path = QFileDialog::getSaveFileName(this, title, QString(), filter);
+    // "plots" becomes "plots.png": the filter's own extension where the name has none.
+    const QString extension = filter.section(QStringLiteral("*."), 1).section(QLatin1Char(')'), 0, 0);
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty() && !extension.isEmpty())
+        path += QLatin1Char('.') + extension;
     QString error;
     if (!path.isEmpty() && !(this->*operation)(path, error))
         QMessageBox::critical(this, tr("Quorvel Planner"), error);

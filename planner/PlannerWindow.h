@@ -85,7 +85,8 @@ private:
     void loadDocument(const analysis::SetDocument& document, const QString& path);
     bool maybeSave();
     void updateTitle();
-    QWidget* currentPlotPage() const;
+    // The plot page of the current tab; none, with `error` set, on the Monte Carlo check's.
+    QWidget* currentPlotPage(QString& error) const;
 
     // The menu actions: dialogs around the operations above.
     void newFromExample(int index);

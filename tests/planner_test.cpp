@@ -233,6 +233,11 @@ TEST_F(PlannerTest, ExportsAreCompleteFilesOfTheirKind) {
     const QString info = QString::fromUtf8(pdfinfo.readAllStandardOutput());
     EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+1\n"))) << info.toStdString(); // one page
 
+    window.plots()->setCurrentWidget(window.monteCarlo()); // a table: no plot to export, and said so
+    EXPECT_FALSE(window.exportPlotsPng(dir.filePath("mc.png"), error));
+    EXPECT_NE(error.indexOf("not a plot"), -1) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("mc.png")));
+
     EXPECT_FALSE(window.exportSweepCsv(dir.filePath("no/such/folder.csv"), error));
     EXPECT_NE(error.indexOf("cannot write"), -1);
 }
