@@ -36,12 +36,28 @@ PlanReport evaluatePlan(const PlanRequest& request) {
 
     const double highestListed = *std::max_element(s.heights.begin(), s.heights.end());
     report.ceiling = PlannerSettings::kHighestFlight; // the answer itself, not a bound of the search
+    if (s.coverage)
+        for (double h : s.heights) {
+            report.coverage.push_back(coverageAt(*s.coverage, h, s.halfFieldOfView));
+            report.densityMeets.push_back(!s.density || report.coverage.back().aggregateDensity >= *s.density);
+        }
+    report.density = s.density;
     if (report.targets.any()) {
         report.highestHeight = model.highestHeight(report.angles, report.targets, report.ceiling);
         report.widestHalfField =
             model.widestHalfField(request.focusHeight, report.targets, PlannerSettings::kWidestHalfField);
         report.largestSigma =
             model.largestSigma(request.designObservation, {request.focusHeight}, report.angles, report.targets);
+    }
+
+    // Accuracy and density together: the lower of the two heights.
+    report.highestForAccuracy = report.highestHeight;
+    if (s.coverage && s.density) {
+        report.highestForDensity = highestForDensity(*s.coverage, s.halfFieldOfView, *s.density);
+        if (!report.targets.any())
+            report.highestHeight = std::min(*report.highestForDensity, report.ceiling);
+        else if (report.highestHeight)
+            report.highestHeight = std::min(*report.highestHeight, *report.highestForDensity);
     }
 
     // Against height, up to 1.5 times the highest listed (or the highest that meets the targets).

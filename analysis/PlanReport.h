@@ -48,6 +48,13 @@ struct PlanReport {
     std::optional<double> widestHalfField; // deg, at the focus height
     std::optional<double> largestSigma;    // of the design observation at the focus height, typed unit
     double ceiling = 0;                    // the highest height searched: the highest the planner plans
+    // With the scanner's rates and the speed: the coverage at each height (in the order given),
+    // whether each meets the density target, and the highest height meeting it; the highest
+    // height above is then the lower of that and the accuracy's (highestForAccuracy).
+    std::vector<Coverage> coverage;
+    std::vector<bool> densityMeets;
+    std::optional<double> density; // the target, pulses per m^2
+    std::optional<double> highestForDensity, highestForAccuracy;
 };
 
 // Throws CorrelationError for impossible correlations.

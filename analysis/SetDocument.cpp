@@ -5,7 +5,9 @@
 #include "Quantity.h"
 #include "Text.h"
 
-#include <nlohmann/json.hpp> // JSON parsing, through its event interface
+#include <nlohmann/json.hpp>
+
+#include <tuple> // JSON parsing, through its event interface
 
 #include <array>
 #include <cmath>
@@ -256,6 +258,8 @@ void readCorrelations(std::vector<Correlation>& out, const std::string& source, 
     }
 }
 
+constexpr double kMostDensity = 10000; // pulses per m^2
+
 // A finite number, in metres or degrees as the key says; checkPlannerSettings() checks its range.
 double plainNumber(const std::string& source, const std::string& path, const Node& value, double most) {
     double number = 0;
@@ -308,18 +312,47 @@ PlannerSettings readPlanner(const std::string& source, const Node& block) {
                     planner.rmseH = plainNumber(source, at, target, PlannerSettings::kHighestFlight);
                 else if (name == "rmseV")
                     planner.rmseV = plainNumber(source, at, target, PlannerSettings::kHighestFlight);
+                else if (name == "density")
+                    planner.density = plainNumber(source, at, target, kMostDensity);
                 else if (name == "preset")
                     planner.targetPreset = textOf(source, at, target);
                 else
                     fail(source, at,
-                         "unknown key " + quotedText(name) + " (expected \"rmseH\", \"rmseV\" and \"preset\")");
+                         "unknown key " + quotedText(name) +
+                             " (expected \"rmseH\", \"rmseV\", \"density\" and \"preset\")");
             });
+        } else if (key == "coverage") {
+            if (value.kind != Node::Kind::Object)
+                fail(source, path, "expected an object, found " + kindName(value));
+            CoverageSettings c;
+            value.forEachMember([&](const std::string& name, const Node& figure) {
+                const std::string at = path + "/" + token(name);
+                if (name == "pulseRate")
+                    c.pulseRate = plainNumber(source, at, figure, CoverageSettings::kMostPulseRate);
+                else if (name == "scanRate")
+                    c.scanRate = plainNumber(source, at, figure, CoverageSettings::kMostScanRate);
+                else if (name == "groundSpeed")
+                    c.groundSpeed = plainNumber(source, at, figure, CoverageSettings::kMostSpeed);
+                else if (name == "sideOverlap")
+                    c.sideOverlap = plainNumber(source, at, figure, 0.9);
+                else if (name == "areaWidth")
+                    c.areaWidth = plainNumber(source, at, figure, CoverageSettings::kMostArea);
+                else if (name == "areaLength")
+                    c.areaLength = plainNumber(source, at, figure, CoverageSettings::kMostArea);
+                else
+                    fail(source, at,
+                         "unknown key " + quotedText(name) +
+                             " (expected \"pulseRate\", \"scanRate\", \"groundSpeed\", \"sideOverlap\", "
+                             "\"areaWidth\" and \"areaLength\")");
+            });
+            planner.coverage = c;
         } else if (key == "sources") {
             planner.sources = textOf(source, path, value);
         } else {
             fail(source, path,
                  "unknown key " + quotedText(key) +
-                     " (expected \"heights\", \"halfFieldOfView\", \"scanAngles\", \"targets\" and \"sources\")");
+                     " (expected \"heights\", \"halfFieldOfView\", \"scanAngles\", \"targets\", \"coverage\" and "
+                     "\"sources\")");
         }
     });
     if (const auto problem = checkPlannerSettings(planner))
@@ -351,6 +384,29 @@ std::optional<PlannerSettingsProblem> checkPlannerSettings(const PlannerSettings
         if (*target && outside(**target, PlannerSettings::kHighestFlight))
             return PlannerSettingsProblem{std::string("/targets/") + name,
                                           range(**target, PlannerSettings::kHighestFlight)};
+    if (p.density && outside(*p.density, kMostDensity))
+        return PlannerSettingsProblem{"/targets/density", range(*p.density, kMostDensity)};
+    if (const auto& c = p.coverage) {
+        for (const auto& [value, name, most] :
+             {std::tuple{c->pulseRate, "pulseRate", CoverageSettings::kMostPulseRate},
+              {c->scanRate, "scanRate", CoverageSettings::kMostScanRate},
+              {c->groundSpeed, "groundSpeed", CoverageSettings::kMostSpeed}})
+            if (outside(value, most))
+                return PlannerSettingsProblem{std::string("/coverage/") + name, range(value, most)};
+        if (!(c->scanRate <= c->pulseRate))
+            return PlannerSettingsProblem{"/coverage/scanRate", "expected at most one scan line per pulse, found " +
+                                                                    quotedText(shortestText(c->scanRate))};
+        if (!(c->sideOverlap >= 0 && c->sideOverlap <= 0.9))
+            return PlannerSettingsProblem{"/coverage/sideOverlap",
+                                          "expected a fraction from 0 to 0.9, found " +
+                                              quotedText(shortestText(c->sideOverlap))};
+        for (const auto& [value, name] : {std::pair{c->areaWidth, "areaWidth"}, {c->areaLength, "areaLength"}})
+            if (!(value >= 0 && value <= CoverageSettings::kMostArea))
+                return PlannerSettingsProblem{std::string("/coverage/") + name,
+                                              "expected 0 (no area) or up to " +
+                                                  shortestText(CoverageSettings::kMostArea) + " m, found " +
+                                                  quotedText(shortestText(value))};
+    }
     return std::nullopt;
 }
 
@@ -453,9 +509,21 @@ std::string WriteSetDocument(const SetDocument& document) {
             targets["rmseH"] = numberJson(*p.rmseH);
         if (p.rmseV)
             targets["rmseV"] = numberJson(*p.rmseV);
+        if (p.density)
+            targets["density"] = numberJson(*p.density);
         if (!p.targetPreset.empty())
             targets["preset"] = p.targetPreset;
         planner["targets"] = targets;
+        if (const auto& c = p.coverage) {
+            nlohmann::ordered_json coverage = nlohmann::ordered_json::object();
+            coverage["pulseRate"] = numberJson(c->pulseRate);
+            coverage["scanRate"] = numberJson(c->scanRate);
+            coverage["groundSpeed"] = numberJson(c->groundSpeed);
+            coverage["sideOverlap"] = numberJson(c->sideOverlap);
+            coverage["areaWidth"] = numberJson(c->areaWidth);
+            coverage["areaLength"] = numberJson(c->areaLength);
+            planner["coverage"] = coverage;
+        }
         if (!p.sources.empty())
             planner["sources"] = p.sources;
         out["planner"] = planner;

@@ -5,6 +5,8 @@
 // The "planner" block holds the flight planner's own settings; the calculation ignores it.
 #pragma once
 
+#include "Coverage.h"
+
 #include "InputModel.h"
 #include "ObservationSet.h"
 
@@ -26,6 +28,8 @@ struct PlannerSettings {
     double halfFieldOfView = 30;        // the scan angle A runs from -this to +this, deg
     unsigned scanAngles = 121;          // points across the swath
     std::optional<double> rmseH, rmseV; // accuracy targets, m
+    std::optional<double> density;      // target aggregate nominal pulse density, pulses per m^2
+    std::optional<CoverageSettings> coverage; // the scanner's rates, the speed, the overlap, the area
     std::string targetPreset;           // the name of the preset the targets came from, if any
     std::string sources;                // where the profile's figures come from, in words
 };

@@ -81,6 +81,7 @@ InputPanel::InputPanel(QWidget* parent) : QWidget(parent) {
     layout->addLayout(top);
     layout->addWidget(sensorsBox());
     layout->addWidget(geometryBox());
+    layout->addWidget(coverageBox());
     layout->addWidget(targetsBox());
     layout->addStretch(1);
     connect(m_description, &QLineEdit::textChanged, this, &InputPanel::changed);
@@ -183,6 +184,37 @@ QWidget* InputPanel::geometryBox() {
     return box;
 }
 
+QWidget* InputPanel::coverageBox() {
+    auto* box = new QGroupBox(tr("Coverage (empty: not planned)"), this);
+    auto* form = new QFormLayout(box);
+    const struct {
+        const char* label;
+        const char* name;
+        const char* tip;
+    } fields[CoverageFields] = {
+        {QT_TR_NOOP("Pulse &rate (kHz):"), QT_TR_NOOP("Pulse rate in kilohertz"),
+         QT_TR_NOOP("Laser pulses per second, in thousands.")},
+        {QT_TR_NOOP("Scan ra&te (lines/s):"), QT_TR_NOOP("Scan rate in lines per second"),
+         QT_TR_NOOP("Scan lines across the track per second.")},
+        {QT_TR_NOOP("Ground s&peed (m/s):"), QT_TR_NOOP("Ground speed in metres per second"),
+         QT_TR_NOOP("The aircraft's speed over the ground.")},
+        {QT_TR_NOOP("Side o&verlap (%):"), QT_TR_NOOP("Side overlap in percent"),
+         QT_TR_NOOP("The share of a swath that the next flight line covers again (0 to 90 %).")},
+        {QT_TR_NOOP("Area &across the lines (km):"), QT_TR_NOOP("Area width in kilometres"),
+         QT_TR_NOOP("The area's extent across the flight lines, for the number of lines (empty: no area).")},
+        {QT_TR_NOOP("Area a&long the lines (km):"), QT_TR_NOOP("Area length in kilometres"),
+         QT_TR_NOOP("The area's extent along the flight lines, for the flight time (empty: no area).")},
+    };
+    for (std::size_t i = 0; i < m_coverage.size(); ++i) {
+        m_coverage[i] = new QLineEdit(box);
+        m_coverage[i]->setAccessibleName(tr(fields[i].name));
+        m_coverage[i]->setToolTip(tr(fields[i].tip));
+        form->addRow(tr(fields[i].label), m_coverage[i]);
+        connect(m_coverage[i], &QLineEdit::textChanged, this, &InputPanel::changed);
+    }
+    return box;
+}
+
 QWidget* InputPanel::targetsBox() {
     auto* box =
         new QGroupBox(tr("Accuracy targets (RMSE, as in the ASPRS Positional Accuracy Standards, Ed. 2)"), this);
@@ -202,6 +234,12 @@ QWidget* InputPanel::targetsBox() {
     m_rmseV->edit()->setToolTip(tr("Vertical RMSE every point must meet; empty for none."));
     m_rmseV->edit()->setAccessibleName(tr("Target RMSE vertical"));
     form->addRow(tr("RMSE &vertical:"), m_rmseV);
+    m_density = new QLineEdit(box);
+    m_density->setAccessibleName(tr("Target density in pulses per square metre"));
+    m_density->setToolTip(tr("The least aggregate nominal pulse density (ANPD) of all swaths together, as the USGS "
+                             "quality levels state it; judged when the coverage is given."));
+    form->addRow(tr("Densit&y (pulses/m²):"), m_density);
+    connect(m_density, &QLineEdit::textChanged, this, &InputPanel::targetEdited);
     m_presetSource = new QLabel(box);
     m_presetSource->setWordWrap(true);
     form->addRow(m_presetSource);
@@ -221,6 +259,7 @@ void InputPanel::presetChosen(int index) {
     m_loading = true; // the preset's figures are not an edit of the targets
     m_rmseH->setQuantityText(p.rmseH ? numberText(*p.rmseH * 100) + QStringLiteral(" cm") : QString());
     m_rmseV->setQuantityText(p.rmseV ? numberText(*p.rmseV * 100) + QStringLiteral(" cm") : QString());
+    m_density->setText(p.density ? numberText(*p.density) : QString());
     m_loading = false;
     emit changed();
 }
@@ -292,14 +331,63 @@ std::optional<analysis::SetDocument> InputPanel::document(QString& problem) cons
         }
         *target = value;
     }
+    if (!m_density->text().trimmed().isEmpty()) {
+        double density = 0;
+        if (!analysis::ReadPlainNumber(m_density->text().toStdString(), density)) {
+            problem = tr("Target density: '%1' is not a number of pulses per square metre").arg(m_density->text());
+            return std::nullopt;
+        }
+        settings.density = density;
+    }
+    std::array<std::optional<double>, CoverageFields> coverage;
+    for (std::size_t i = 0; i < m_coverage.size(); ++i) {
+        const QString text = m_coverage[i]->text().trimmed();
+        if (text.isEmpty())
+            continue;
+        double value = 0;
+        if (!analysis::ReadPlainNumber(text.toStdString(), value)) {
+            problem = tr("%1: '%2' is not a number").arg(m_coverage[i]->accessibleName(), text);
+            return std::nullopt;
+        }
+        coverage[i] = value;
+    }
+    const bool rates = coverage[PulseRate] || coverage[ScanRate] || coverage[GroundSpeed];
+    if (rates && !(coverage[PulseRate] && coverage[ScanRate] && coverage[GroundSpeed])) {
+        problem = tr("Coverage: give the pulse rate, the scan rate and the ground speed together");
+        return std::nullopt;
+    }
+    if (rates) {
+        analysis::CoverageSettings c;
+        c.pulseRate = *coverage[PulseRate] * 1000;
+        c.scanRate = *coverage[ScanRate];
+        c.groundSpeed = *coverage[GroundSpeed];
+        c.sideOverlap = coverage[SideOverlap].value_or(0) / 100;
+        c.areaWidth = coverage[AreaWidth].value_or(0) * 1000;
+        c.areaLength = coverage[AreaLength].value_or(0) * 1000;
+        settings.coverage = c;
+    }
     // The ranges are the document's own, so that what is accepted here can be saved and opened.
     if (const auto wrong = analysis::checkPlannerSettings(settings)) {
         const QString where = QString::fromStdString(wrong->path);
-        const QString label = where.startsWith(QLatin1String("/heights"))  ? tr("Flying heights")
-                              : where == QLatin1String("/halfFieldOfView") ? tr("Half field of view")
-                              : where == QLatin1String("/scanAngles")      ? tr("Points across the swath")
-                              : where == QLatin1String("/targets/rmseH")   ? tr("Target RMSE horizontal")
-                                                                           : tr("Target RMSE vertical");
+        const std::pair<const char*, QString> labels[] = {
+            {"/heights", tr("Flying heights")},
+            {"/halfFieldOfView", tr("Half field of view")},
+            {"/scanAngles", tr("Points across the swath")},
+            {"/targets/rmseH", tr("Target RMSE horizontal")},
+            {"/targets/rmseV", tr("Target RMSE vertical")},
+            {"/targets/density", tr("Target density")},
+            // The profile counts in pulses and metres per second, fractions and metres.
+            {"/coverage/pulseRate", tr("Pulse rate (in pulses per second)")},
+            {"/coverage/scanRate", tr("Scan rate")},
+            {"/coverage/groundSpeed", tr("Ground speed")},
+            {"/coverage/sideOverlap", tr("Side overlap (as a fraction)")},
+            {"/coverage/areaWidth", tr("Area across the lines (in metres)")},
+            {"/coverage/areaLength", tr("Area along the lines (in metres)")},
+        };
+        QString label = tr("Planner settings");
+        for (const auto& [path, words] : labels)
+            if (where.startsWith(QLatin1String(path)))
+                label = words;
         problem = label + QStringLiteral(": ") + QString::fromStdString(wrong->what);
         if (where == QLatin1String("/targets/rmseH"))
             m_rmseH->setProblem(problem);
@@ -345,6 +433,16 @@ void InputPanel::setDocument(const analysis::SetDocument& doc) {
     m_scanAngles->setValue(static_cast<int>(settings.scanAngles));
     m_rmseH->setQuantityText(settings.rmseH ? numberText(*settings.rmseH * 100) + QStringLiteral(" cm") : QString());
     m_rmseV->setQuantityText(settings.rmseV ? numberText(*settings.rmseV * 100) + QStringLiteral(" cm") : QString());
+    m_density->setText(settings.density ? numberText(*settings.density) : QString());
+    for (QLineEdit* edit : m_coverage)
+        edit->clear();
+    if (const auto& c = settings.coverage) {
+        const double shown[CoverageFields] = {c->pulseRate / 1000,  c->scanRate,         c->groundSpeed,
+                                              c->sideOverlap * 100, c->areaWidth / 1000, c->areaLength / 1000};
+        for (std::size_t i = 0; i < m_coverage.size(); ++i)
+            if (shown[i] != 0 || i < SideOverlap)
+                m_coverage[i]->setText(numberText(shown[i]));
+    }
     const int preset = m_preset->findText(QString::fromStdString(settings.targetPreset));
     m_preset->setCurrentIndex(preset > 0 ? preset : 0);
     m_presetSource->setText(TargetPresets()[static_cast<std::size_t>(m_preset->currentIndex())].source);

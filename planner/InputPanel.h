@@ -35,6 +35,11 @@ public:
     QuantityField* rmseHField() const { return m_rmseH; }
     QuantityField* rmseVField() const { return m_rmseV; }
     QLineEdit* correlationsEdit() const { return m_correlations; }
+    // Coverage: pulse rate (kHz), scan rate (Hz), ground speed (m/s), side overlap (%), the
+    // area (km across and along), and the density target (pulses per m^2).
+    QLineEdit* coverageEdit(int which) const { return m_coverage[static_cast<std::size_t>(which)]; }
+    QLineEdit* densityEdit() const { return m_density; }
+    enum CoverageField { PulseRate, ScanRate, GroundSpeed, SideOverlap, AreaWidth, AreaLength, CoverageFields };
 
 signals:
     // Any edit, a keystroke included.
@@ -52,6 +57,8 @@ private:
     QuantityField* m_rmseH;
     QuantityField* m_rmseV;
     QLineEdit* m_correlations;
+    std::array<QLineEdit*, CoverageFields> m_coverage{};
+    QLineEdit* m_density = nullptr;
     QLabel* m_presetSource;
     QLabel* m_sourcesLabel;
     QString m_sources; // the profile's statement of where its figures come from
@@ -60,6 +67,7 @@ private:
     QWidget* sensorsBox();
     QWidget* geometryBox();
     QWidget* targetsBox();
+    QWidget* coverageBox();
     void presetChosen(int index);
     void targetEdited();
 };

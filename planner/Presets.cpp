@@ -2,18 +2,19 @@
 #include "Presets.h"
 
 const std::vector<TargetPreset>& TargetPresets() {
-    // USGS Lidar Base Specification (Techniques and Methods 11-B4), absolute non-vegetated
-    // vertical accuracy by quality level; summarised on
-    // https://www.usgs.gov/3d-elevation-program/topographic-data-quality-levels-qls.
-    // USGS sets no horizontal figure for these levels.
-    static const QString usgs =
-        QStringLiteral("USGS 3DEP Lidar Base Specification, absolute vertical accuracy (RMSEz) of the quality level");
+    // USGS Lidar Base Specification (Techniques and Methods 11-B4): absolute non-vegetated
+    // vertical accuracy and aggregate nominal pulse density by quality level, as its Table 1
+    // is summarised on https://www.usgs.gov/3d-elevation-program/topographic-data-quality-levels-qls
+    // (QL0 and QL1 share the density, 8 pulses/m^2; QL2 2; QL3 0.5). USGS sets no horizontal
+    // figure for these levels.
+    static const QString usgs = QStringLiteral("USGS 3DEP Lidar Base Specification: the quality level's absolute "
+                                               "vertical accuracy (RMSEz) and aggregate nominal pulse density");
     static const std::vector<TargetPreset> presets = {
-        {QStringLiteral("Custom"), std::nullopt, std::nullopt, QString()},
-        {QStringLiteral("USGS 3DEP QL0"), std::nullopt, 0.05, usgs},
-        {QStringLiteral("USGS 3DEP QL1"), std::nullopt, 0.10, usgs},
-        {QStringLiteral("USGS 3DEP QL2"), std::nullopt, 0.10, usgs},
-        {QStringLiteral("USGS 3DEP QL3"), std::nullopt, 0.20, usgs},
+        {QStringLiteral("Custom"), std::nullopt, std::nullopt, std::nullopt, QString()},
+        {QStringLiteral("USGS 3DEP QL0"), std::nullopt, 0.05, 8.0, usgs},
+        {QStringLiteral("USGS 3DEP QL1"), std::nullopt, 0.10, 8.0, usgs},
+        {QStringLiteral("USGS 3DEP QL2"), std::nullopt, 0.10, 2.0, usgs},
+        {QStringLiteral("USGS 3DEP QL3"), std::nullopt, 0.20, 0.5, usgs},
     };
     return presets;
 }

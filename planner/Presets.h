@@ -10,6 +10,7 @@
 struct TargetPreset {
     QString name;                       // as saved in a profile's "preset"
     std::optional<double> rmseH, rmseV; // m
+    std::optional<double> density;      // aggregate nominal pulse density, pulses per m^2
     QString source;
 };
 

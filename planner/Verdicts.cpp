@@ -34,34 +34,48 @@ QString mark(bool pass) {
 QString VerdictHtml(const analysis::PlanReport& r, const std::vector<double>& heights, const VerdictContext& c) {
     QString html;
     const double half = r.angles.empty() ? 0 : r.angles.back();
-    if (!r.targets.any()) {
-        html += QObject::tr("<p>No targets set: give a horizontal or vertical RMSE, or pick a preset, to have the "
-                            "plan judged.</p>");
+    const bool density = r.density && !r.coverage.empty(); // a density target that can be judged
+    const bool judged = r.targets.any() || density;
+    if (!judged) {
+        html += QObject::tr("<p>No targets set: give a horizontal or vertical RMSE or a density, or pick a preset, "
+                            "to have the plan judged.</p>");
     } else {
         QStringList parts;
         if (r.targets.rmseH)
             parts << QObject::tr("RMSE horizontal ≤ %1").arg(cm(*r.targets.rmseH));
         if (r.targets.rmseV)
             parts << QObject::tr("RMSE vertical ≤ %1").arg(cm(*r.targets.rmseV));
+        if (density)
+            parts << QObject::tr("aggregate density ≥ %1 pulses/m²").arg(*r.density);
         html += QObject::tr("<p><b>Targets:</b> %1%2, at every point of the swath (±%3°).</p>")
                     .arg(parts.join(QStringLiteral(", ")),
                          c.preset.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(c.preset))
                     .arg(half);
+        if (r.density && r.coverage.empty())
+            html += QObject::tr("<p>The density target is not judged: give the pulse rate, the scan rate and the "
+                                "ground speed.</p>");
     }
     html += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"2\">");
     for (std::size_t i = 0; i < r.verdicts.size() && i < heights.size(); ++i) {
         const analysis::SwathVerdict& v = r.verdicts[i];
-        html += QStringLiteral("<tr><td>%1</td><td align=\"right\"><b>%2 m</b></td><td>%3</td></tr>")
-                    .arg(r.targets.any() ? mark(v.meets) : QStringLiteral("•"))
+        const bool meets = v.meets && (i >= r.densityMeets.size() || r.densityMeets[i]);
+        const QString coverage = i < r.coverage.size()
+                                     ? QObject::tr("; %1 pulses/m² (every %2 m)")
+                                           .arg(QString::number(r.coverage[i].aggregateDensity, 'f', 2),
+                                                QString::number(r.coverage[i].nominalSpacing, 'f', 2))
+                                     : QString();
+        html += QStringLiteral("<tr><td>%1</td><td align=\"right\"><b>%2 m</b></td><td>%3%4</td></tr>")
+                    .arg(judged ? mark(meets) : QStringLiteral("•"))
                     .arg(heights[i])
                     .arg(QObject::tr("worst RMSE horizontal %1 (at %2°), vertical %3 (at %4°)")
                              .arg(cm(v.worstRmseH))
                              .arg(v.angleOfWorstH)
                              .arg(cm(v.worstRmseV))
-                             .arg(v.angleOfWorstV));
+                             .arg(v.angleOfWorstV))
+                    .arg(coverage);
     }
     html += QStringLiteral("</table>");
-    if (r.targets.any()) {
+    if (judged) {
         html += QStringLiteral("<p>");
         if (!r.highestHeight)
             html += QObject::tr("<b>Highest flying height</b> meeting the targets across ±%1°: none, not even at 1 m.")
@@ -75,32 +89,58 @@ QString VerdictHtml(const analysis::PlanReport& r, const std::vector<double>& he
             html += QObject::tr("<b>Highest flying height</b> meeting the targets across ±%1°: <b>%2 m</b>.")
                         .arg(half)
                         .arg(down(*r.highestHeight, 1));
-        html += QStringLiteral("<br>");
-        if (!r.widestHalfField)
-            html +=
-                QObject::tr("<b>Widest half field of view</b> at %1 m: none, not even at nadir.").arg(r.focusHeight);
-        else
-            html += QObject::tr("<b>Widest half field of view</b> at %1 m: <b>%2°</b>%3.")
-                        .arg(r.focusHeight)
-                        .arg(down(*r.widestHalfField, 2))
-                        .arg(*r.widestHalfField >= analysis::PlannerSettings::kWidestHalfField
-                                 ? QObject::tr(", the widest the planner plans for")
+        if (density && r.highestHeight && r.highestForDensity)
+            html += QObject::tr(" The density alone allows up to %1 m%2.")
+                        .arg(down(*r.highestForDensity, 1))
+                        .arg(r.highestForAccuracy
+                                 ? QObject::tr(", the accuracy alone up to %1 m").arg(down(*r.highestForAccuracy, 1))
                                  : QString());
-        html += QStringLiteral("<br>");
-        if (!r.largestSigma)
-            html += QObject::tr("<b>Largest σ of %1</b> that still meets the targets at %2 m: none; the other "
-                                "sensors alone already fail.")
-                        .arg(c.designObservation)
-                        .arg(r.focusHeight);
-        else if (std::isinf(*r.largestSigma))
-            html +=
-                QObject::tr("<b>Largest σ of %1</b>: any; it does not limit these targets.").arg(c.designObservation);
-        else
-            html += QObject::tr("<b>Largest σ of %1</b> that still meets the targets at %2 m: <b>%3 %4</b>.")
-                        .arg(c.designObservation)
-                        .arg(r.focusHeight)
-                        .arg(downSignificant(*r.largestSigma * c.designFactor, 4))
-                        .arg(c.designUnit);
+        if (r.targets.any()) {
+            // The reverse design of the accuracy alone.
+            html += QStringLiteral("<br>");
+            if (!r.widestHalfField)
+                html += QObject::tr("<b>Widest half field of view</b> at %1 m: none, not even at nadir.")
+                            .arg(r.focusHeight);
+            else
+                html += QObject::tr("<b>Widest half field of view</b> at %1 m: <b>%2°</b>%3.")
+                            .arg(r.focusHeight)
+                            .arg(down(*r.widestHalfField, 2))
+                            .arg(*r.widestHalfField >= analysis::PlannerSettings::kWidestHalfField
+                                     ? QObject::tr(", the widest the planner plans for")
+                                     : QString());
+            html += QStringLiteral("<br>");
+            if (!r.largestSigma)
+                html += QObject::tr("<b>Largest σ of %1</b> that still meets the targets at %2 m: none; the other "
+                                    "sensors alone already fail.")
+                            .arg(c.designObservation)
+                            .arg(r.focusHeight);
+            else if (std::isinf(*r.largestSigma))
+                html += QObject::tr("<b>Largest σ of %1</b>: any; it does not limit these targets.")
+                            .arg(c.designObservation);
+            else
+                html += QObject::tr("<b>Largest σ of %1</b> that still meets the targets at %2 m: <b>%3 %4</b>.")
+                            .arg(c.designObservation)
+                            .arg(r.focusHeight)
+                            .arg(downSignificant(*r.largestSigma * c.designFactor, 4))
+                            .arg(c.designUnit);
+        }
+        html += QStringLiteral("</p>");
+    }
+    // The coverage at the budget's height, and the area's flight lines.
+    for (std::size_t i = 0; i < r.coverage.size() && i < heights.size(); ++i) {
+        if (heights[i] != r.focusHeight)
+            continue;
+        const analysis::Coverage& v = r.coverage[i];
+        html += QObject::tr("<p><b>Coverage</b> at %1 m: swath %2 m, flight lines every %3 m; points every %4 m along "
+                            "the track and %5 m (nadir) to %6 m (edge) across; one swath gives %7 to %8 points/m².")
+                    .arg(heights[i])
+                    .arg(QString::number(v.swathWidth, 'f', 1), QString::number(v.lineSpacing, 'f', 1),
+                         QString::number(v.alongSpacing, 'f', 3), QString::number(v.acrossNadir, 'f', 3),
+                         QString::number(v.acrossEdge, 'f', 3), QString::number(v.densityEdge, 'f', 2),
+                         QString::number(v.densityNadir, 'f', 2));
+        if (v.lines > 0)
+            html += QObject::tr(" The area takes %1 flight lines, %2 h along them (turns not counted).")
+                        .arg(QString::number(v.lines, 'f', 0), QString::number(v.flightTime / 3600, 'f', 2));
         html += QStringLiteral("</p>");
     }
     if (r.focus.reached) {

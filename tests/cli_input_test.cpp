@@ -228,6 +228,15 @@ TEST(SetDocument, DescriptionPlannerBlockDuplicatesAndNumbers) {
         {R"({"observations": {}, "planner": {"targets": {"rmseZ": 1}}})", "doc, /planner/targets/rmseZ: unknown key"},
         {R"({"observations": {}, "planner": {"halfFieldOfView": 95}})", "/planner/halfFieldOfView: expected a number"},
         {R"({"observations": {}, "planner": {"colour": "red"}})", "doc, /planner/colour: unknown key 'colour'"},
+        {R"({"observations": {}, "planner": {"coverage": {"pulseRate": 4e5, "scanRate": 100, "groundSpeed": 60,
+            "sideOverlap": 0.95}}})",
+         "doc, /planner/coverage/sideOverlap: expected a fraction from 0 to 0.9, found '0.95'"},
+        {R"({"observations": {}, "planner": {"coverage": {"pulseRate": 4e5, "scanRate": 0, "groundSpeed": 60}}})",
+         "doc, /planner/coverage/scanRate: expected a number above 0"},
+        {R"({"observations": {}, "planner": {"coverage": {"pulses": 1}}})",
+         "doc, /planner/coverage/pulses: unknown key"},
+        {R"({"observations": {}, "planner": {"targets": {"density": -8}}})",
+         "doc, /planner/targets/density: expected a number above 0"},
     };
     for (const auto& b : bad) {
         try {

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Flights over flat terrain: the range that reaches it, the swath's accuracy, the reverse
 // design against brute-force search, and the sweep grid.
+#include "Coverage.h"
 #include "FlightPlan.h"
 #include "GroundPointModel.h"
+#include "PlanReport.h"
 #include "Sweep.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +160,70 @@ TEST(FlightPlan, LargestSigmaIsTheEdgeBetweenPassAndFail) {
     EXPECT_EQ(model.largestSigma(OBS_Xo, heights, angles, {std::nullopt, 0.15}),
               std::numeric_limits<double>::infinity());                             // X does not reach the vertical
     EXPECT_FALSE(model.largestSigma(OBS_D, heights, angles, {std::nullopt, 0.05})); // GNSS alone fails
+}
+
+// 400 kHz, 100 lines/s, 60 m/s, 20 % side overlap, 1000 m, +-30 deg, worked by hand:
+// swath 2 * 1000 * tan 30 = 1154.70 m, lines every 923.76 m, 4000 pulses a line 0.015 deg
+// apart: 0.2618 m across at nadir, / cos^2 30 = 0.3491 m at the edge, 0.6 m along; ANPD
+// 400000 / (60 * 923.76) = 7.217 pulses/m^2; a 10 x 20 km area takes 1 + ceil(8845.3 / 923.76)
+// = 11 lines, 11 * 20000 / 60 s.
+TEST(Coverage, FiguresOfAWorkedExample) {
+    CoverageSettings s;
+    s.pulseRate = 400000;
+    s.scanRate = 100;
+    s.groundSpeed = 60;
+    s.sideOverlap = 0.2;
+    s.areaWidth = 10000;
+    s.areaLength = 20000;
+    const Coverage c = coverageAt(s, 1000, 30);
+    EXPECT_NEAR(c.swathWidth, 1154.7005, 1e-4);
+    EXPECT_NEAR(c.lineSpacing, 923.7604, 1e-4);
+    EXPECT_DOUBLE_EQ(c.alongSpacing, 0.6);
+    EXPECT_NEAR(c.acrossNadir, 0.2617994, 1e-7);
+    EXPECT_NEAR(c.acrossEdge, 0.3490659, 1e-7);
+    EXPECT_NEAR(c.densityNadir, 6.366198, 1e-6);
+    EXPECT_NEAR(c.densityEdge, 4.774648, 1e-6);
+    EXPECT_NEAR(c.aggregateDensity, 7.216878, 1e-6);
+    EXPECT_NEAR(c.nominalSpacing, 0.3722419, 1e-7);
+    EXPECT_EQ(c.lines, 11);
+    EXPECT_NEAR(c.flightTime, 11 * 20000 / 60.0, 1e-9);
+    // The density's height: exactly the target there, and it falls as 1 / H.
+    const double h = highestForDensity(s, 30, 8);
+    EXPECT_NEAR(coverageAt(s, h, 30).aggregateDensity, 8, 1e-12);
+    EXPECT_NEAR(coverageAt(s, 2 * h, 30).aggregateDensity, 4, 1e-12);
+}
+
+// Accuracy and density together: the highest height is the lower of the two, and a brute-force
+// climb in 1 m steps finds the same edge between meeting both and failing one.
+TEST(Coverage, ReverseDesignMeetsAccuracyAndDensityTogether) {
+    PlanRequest request;
+    request.sensors = surveySensors();
+    request.settings.heights = {600, 1000};
+    request.settings.halfFieldOfView = 25;
+    request.settings.scanAngles = 51;
+    request.settings.rmseV = 0.15;
+    request.settings.coverage = CoverageSettings{300000, 80, 65, 0.3, 0, 0};
+    const std::vector<double> angles = scanAngles(25, 51);
+    const FlightModel model(surveySensors(), {});
+    const Targets targets{std::nullopt, 0.15};
+    for (const double density : {2.0, 8.0, 20.0}) {
+        request.settings.density = density;
+        const PlanReport r = evaluatePlan(request);
+        ASSERT_TRUE(r.highestHeight && r.highestForDensity && r.highestForAccuracy);
+        EXPECT_DOUBLE_EQ(*r.highestHeight, std::min(*r.highestForDensity, *r.highestForAccuracy));
+        const auto meetsBoth = [&](double h) {
+            return worst(model, h, angles, targets) <= 1 &&
+                   coverageAt(*request.settings.coverage, h, 25).aggregateDensity >= density;
+        };
+        double brute = 1;
+        while (brute + 1 <= 20000 && meetsBoth(brute + 1))
+            brute += 1;
+        EXPECT_GE(*r.highestHeight, brute - 1e-9) << density;
+        EXPECT_LT(*r.highestHeight, brute + 1) << density;
+        // Each listed height's density verdict is its own figure against the target.
+        for (std::size_t i = 0; i < r.coverage.size(); ++i)
+            EXPECT_EQ(r.densityMeets[i], r.coverage[i].aggregateDensity >= density);
+    }
 }
 
 TEST(Sweep, GridValuesIncludeTheStopAndRefuseWhatGoesNowhere) {

@@ -357,6 +357,38 @@ TEST_F(PlannerTest, SensorFilesOpenAsProfiles) {
     EXPECT_NE(error.indexOf("sensor.json"), -1) << error.toStdString();
 }
 
+// A QL1 flight planned by accuracy and density together: the preset brings both targets, the
+// coverage fields the rates; each height is judged on both, the highest height is the lower of
+// the two limits, the report holds it all, and the profile keeps it.
+TEST_F(PlannerTest, PlansAQualityLevelByAccuracyAndDensity) {
+    window.inputs()->presetBox()->setCurrentText("USGS 3DEP QL1");
+    EXPECT_EQ(window.inputs()->densityEdit()->text(), "8");
+    const char* coverage[] = {"400", "100", "60", "20", "10", "20"}; // kHz, lines/s, m/s, %, km, km
+    for (int i = 0; i < InputPanel::CoverageFields; ++i)
+        type(window.inputs()->coverageEdit(i), coverage[i]);
+    ASSERT_TRUE(window.model()->current()) << window.problem().toStdString();
+    const analysis::PlanReport& r = *window.report();
+    ASSERT_EQ(r.coverage.size(), 4u); // 600, 1000, 1500, 2000 m
+    EXPECT_TRUE(r.densityMeets[0]);   // 12.0 pulses/m^2 at 600 m
+    EXPECT_FALSE(r.densityMeets[1]);  // 7.2 at 1000 m
+    EXPECT_DOUBLE_EQ(*r.highestHeight, std::min(*r.highestForDensity, *r.highestForAccuracy));
+    const QString verdict = window.verdictText();
+    for (const char* expected : {"aggregate density ≥ 8 pulses/m²", "7.22 pulses/m²",
+                                 "The density alone allows up to 902.1 m", "18 flight lines"})
+        EXPECT_NE(verdict.indexOf(QString::fromUtf8(expected)), -1) << expected << "\n" << verdict.toStdString();
+
+    QString error;
+    const QString path = dir.filePath("ql1.json");
+    ASSERT_TRUE(window.saveProfile(path, error)) << error.toStdString();
+    ASSERT_TRUE(window.openProfile(path, error)) << error.toStdString();
+    EXPECT_EQ(window.inputs()->coverageEdit(InputPanel::PulseRate)->text(), "400");
+    EXPECT_EQ(window.inputs()->coverageEdit(InputPanel::SideOverlap)->text(), "20");
+    EXPECT_DOUBLE_EQ(*window.report()->density, 8);
+
+    type(window.inputs()->coverageEdit(InputPanel::ScanRate), "");
+    EXPECT_NE(window.problem().indexOf("give the pulse rate, the scan rate and the ground speed together"), -1);
+}
+
 TEST_F(PlannerTest, MonteCarloRunsOffTheGuiThreadAndCanBeCancelled) {
     MonteCarloPanel* mc = window.monteCarlo();
     QSignalSpy finished(mc, &MonteCarloPanel::finished);
