@@ -68,6 +68,9 @@ SwathVerdict judge(const SwathAccuracy& swath, const Targets& targets) {
     for (const PointAccuracy& p : swath.points) {
         if (!p.reached) {
             v.meets = false;
+            ++(p.beyond == Beyond::Range       ? v.beyondRange
+               : p.beyond == Beyond::Incidence ? v.beyondIncidence
+                                               : v.missed);
             continue;
         }
         if (p.rmseH > v.worstRmseH) {
@@ -84,8 +87,8 @@ SwathVerdict judge(const SwathAccuracy& swath, const Targets& targets) {
     return v;
 }
 
-FlightModel::FlightModel(const ObservationSet& sensors, std::vector<Correlation> correlations)
-    : m_sensors(sensors), m_correlations(std::move(correlations)) {
+FlightModel::FlightModel(const ObservationSet& sensors, std::vector<Correlation> correlations, SensorLimits limits)
+    : m_sensors(sensors), m_limits(limits), m_correlations(std::move(correlations)) {
     (void)InputModel(sensors, m_correlations); // refuses impossible correlations, once
     for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i)
         m_sigmas[i] = std::fabs(static_cast<double>(sensors.sigmas[i])) * (IsAngular(i) ? kRadiansPerDegree : 1.0);
@@ -125,7 +128,14 @@ PointAccuracy FlightModel::accuracyAt(double height, double angle) const {
     ObservationVector<double> x = inRadians(m_sensors);
     x[OBS_A] = angle * kRadiansPerDegree;
     p.range = rangeFrom(x, height);
-    if (!std::isfinite(p.range)) {
+    // On flat terrain the incidence is the beam's angle from the vertical; the scanner's few
+    // centimetres from the antenna are left out of it.
+    p.incidence = std::isfinite(p.range) ? std::acos(std::clamp(height / p.range, 0.0, 1.0)) / kRadiansPerDegree : 90;
+    p.beyond = !std::isfinite(p.range)                                                ? Beyond::Terrain
+               : m_limits.maxRange && p.range > *m_limits.maxRange                    ? Beyond::Range
+               : p.incidence > m_limits.maxIncidence.value_or(SensorLimits::kGrazing) ? Beyond::Incidence
+                                                                                      : Beyond::Nothing;
+    if (p.beyond != Beyond::Nothing) {
         p.reached = false;
         p.sigmaX = p.sigmaY = p.sigmaZ = p.rmseH = p.rmseV = p.ce95 = p.le95 = kNaN;
         return p;
@@ -190,11 +200,24 @@ std::optional<double> FlightModel::highestHeight(const std::vector<double>& angl
         ObservationVector<double> x = inRadians(m_sensors);
         x[OBS_A] = angle * kRadiansPerDegree;
         std::array<Covariance3, 3> c{};
+        std::array<double, 3> d{};
         for (int i = 0; i < 3; ++i) {
-            x[OBS_D] = rangeFrom(x, h[i]);
+            x[OBS_D] = d[i] = rangeFrom(x, h[i]);
             if (!std::isfinite(x[OBS_D]))
                 return std::nullopt;
             c[i] = covarianceAt(x);
+        }
+        // The sensor's reach: the incidence hardly changes with the height on flat terrain,
+        // and the range is affine in it.
+        if (std::acos(std::clamp(h[2] / d[2], 0.0, 1.0)) / kRadiansPerDegree >
+            m_limits.maxIncidence.value_or(SensorLimits::kGrazing))
+            return std::nullopt;
+        if (m_limits.maxRange) {
+            if (d[0] > *m_limits.maxRange)
+                return std::nullopt;
+            const double slope = (d[2] - d[0]) / (h[2] - h[0]);
+            if (slope > 0)
+                highest = std::min(highest, h[0] + (*m_limits.maxRange - d[0]) / slope);
         }
         const auto limit = [&](std::array<double, 3> q, double target) {
             // q(H) - target^2 through three points, as a + b (H - h0) + c (H - h0)(H - h1).

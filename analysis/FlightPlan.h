@@ -29,13 +29,27 @@ struct Targets {
     bool any() const { return rmseH || rmseV; }
 };
 
+// A sensor's reach: no point is measured beyond its maximum range or at an incidence (the
+// beam's angle from the terrain's normal) above its maximum; above kGrazing every beam grazes
+// the terrain and no figure of it means anything.
+struct SensorLimits {
+    static constexpr double kGrazing = 85; // deg
+    std::optional<double> maxRange;        // m
+    std::optional<double> maxIncidence;    // deg
+};
+
+// Why a point has no figures.
+enum class Beyond { Nothing, Terrain, Range, Incidence };
+
 // First-order accuracy of one point of the swath.
 struct PointAccuracy {
     double angle = 0, range = 0;               // scan angle A (deg), laser range D (m)
     double sigmaX = 0, sigmaY = 0, sigmaZ = 0; // m
     double rmseH = 0, rmseV = 0;               // sqrt(sigmaX^2 + sigmaY^2), sigmaZ
     double ce95 = 0, le95 = 0;                 // 95 % radii, horizontal and vertical
-    bool reached = true;                       // false where the beam misses the terrain
+    double incidence = 0;                      // deg from the terrain's normal
+    bool reached = true;                       // false where the beam misses the terrain or the sensor's reach
+    Beyond beyond = Beyond::Nothing;           // why, where not reached
     // The largest of rmseH / target and rmseV / target: at most 1 meets the targets.
     double ratio(const Targets& targets) const;
 };
@@ -48,6 +62,7 @@ struct SwathAccuracy {
 // Where a swath stands against the targets.
 struct SwathVerdict {
     bool meets = true;
+    std::size_t beyondRange = 0, beyondIncidence = 0, missed = 0; // points not measured, by cause
     double worstRmseH = 0, worstRmseV = 0; // the largest across the swath
     double angleOfWorstH = 0, angleOfWorstV = 0;
 };
@@ -58,7 +73,7 @@ SwathVerdict judge(const SwathAccuracy& swath, const Targets& targets);
 class FlightModel {
 public:
     // Throws CorrelationError for correlations that no distribution can have.
-    FlightModel(const ObservationSet& sensors, std::vector<Correlation> correlations);
+    FlightModel(const ObservationSet& sensors, std::vector<Correlation> correlations, SensorLimits limits = {});
 
     // The set at a point: A = angle, D to the terrain at that height (NaN if never reached).
     ObservationSet setAt(double height, double angle) const;
@@ -87,6 +102,7 @@ public:
 
 private:
     ObservationSet m_sensors;
+    SensorLimits m_limits;
     std::vector<Correlation> m_correlations;
     ObservationVector<double> m_sigmas{};                     // metres and radians
     std::vector<std::pair<std::size_t, std::size_t>> m_pairs; // correlated pairs, first < second

@@ -24,7 +24,8 @@ LeadingContributor leading(const ErrorBudget& budget, std::size_t component) {
 } // namespace
 
 PlanReport evaluatePlan(const PlanRequest& request) {
-    const FlightModel model(request.sensors, request.correlations);
+    const FlightModel model(request.sensors, request.correlations,
+                            SensorLimits{request.settings.maxRange, request.settings.maxIncidence});
     const PlannerSettings& s = request.settings;
     PlanReport report;
     report.targets = {s.rmseH, s.rmseV};

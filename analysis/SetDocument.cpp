@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "SetDocument.h"
 
+#include "FlightPlan.h"
+
 #include "Fields.h"
 #include "Quantity.h"
 #include "Text.h"
@@ -258,7 +260,9 @@ void readCorrelations(std::vector<Correlation>& out, const std::string& source, 
     }
 }
 
-constexpr double kMostDensity = 10000; // pulses per m^2
+constexpr double kMostDensity = 10000;   // pulses per m^2
+constexpr double kMostRange = 100000;    // m
+constexpr double kMostDivergence = 100;  // mrad
 
 // A finite number, in metres or degrees as the key says; checkPlannerSettings() checks its range.
 double plainNumber(const std::string& source, const std::string& path, const Node& value, double most) {
@@ -346,6 +350,22 @@ PlannerSettings readPlanner(const std::string& source, const Node& block) {
                              "\"areaWidth\" and \"areaLength\")");
             });
             planner.coverage = c;
+        } else if (key == "sensor") {
+            if (value.kind != Node::Kind::Object)
+                fail(source, path, "expected an object, found " + kindName(value));
+            value.forEachMember([&](const std::string& name, const Node& figure) {
+                const std::string at = path + "/" + token(name);
+                if (name == "maxRange")
+                    planner.maxRange = plainNumber(source, at, figure, kMostRange);
+                else if (name == "maxIncidence")
+                    planner.maxIncidence = plainNumber(source, at, figure, SensorLimits::kGrazing);
+                else if (name == "beamDivergence")
+                    planner.beamDivergence = plainNumber(source, at, figure, kMostDivergence);
+                else
+                    fail(source, at,
+                         "unknown key " + quotedText(name) +
+                             " (expected \"maxRange\", \"maxIncidence\" and \"beamDivergence\")");
+            });
         } else if (key == "sources") {
             planner.sources = textOf(source, path, value);
         } else {
@@ -386,6 +406,11 @@ std::optional<PlannerSettingsProblem> checkPlannerSettings(const PlannerSettings
                                           range(**target, PlannerSettings::kHighestFlight)};
     if (p.density && outside(*p.density, kMostDensity))
         return PlannerSettingsProblem{"/targets/density", range(*p.density, kMostDensity)};
+    for (const auto& [figure, name, most] :
+         {std::tuple{p.maxRange, "maxRange", kMostRange}, {p.maxIncidence, "maxIncidence", SensorLimits::kGrazing},
+          {p.beamDivergence, "beamDivergence", kMostDivergence}})
+        if (figure && outside(*figure, most))
+            return PlannerSettingsProblem{std::string("/sensor/") + name, range(*figure, most)};
     if (const auto& c = p.coverage) {
         for (const auto& [value, name, most] :
              {std::tuple{c->pulseRate, "pulseRate", CoverageSettings::kMostPulseRate},
@@ -514,6 +539,16 @@ std::string WriteSetDocument(const SetDocument& document) {
         if (!p.targetPreset.empty())
             targets["preset"] = p.targetPreset;
         planner["targets"] = targets;
+        if (p.maxRange || p.maxIncidence || p.beamDivergence) {
+            nlohmann::ordered_json sensor = nlohmann::ordered_json::object();
+            if (p.maxRange)
+                sensor["maxRange"] = numberJson(*p.maxRange);
+            if (p.maxIncidence)
+                sensor["maxIncidence"] = numberJson(*p.maxIncidence);
+            if (p.beamDivergence)
+                sensor["beamDivergence"] = numberJson(*p.beamDivergence);
+            planner["sensor"] = sensor;
+        }
         if (const auto& c = p.coverage) {
             nlohmann::ordered_json coverage = nlohmann::ordered_json::object();
             coverage["pulseRate"] = numberJson(c->pulseRate);

@@ -30,6 +30,8 @@ struct PlannerSettings {
     std::optional<double> rmseH, rmseV; // accuracy targets, m
     std::optional<double> density;      // target aggregate nominal pulse density, pulses per m^2
     std::optional<CoverageSettings> coverage; // the scanner's rates, the speed, the overlap, the area
+    std::optional<double> maxRange, maxIncidence; // the sensor's reach: m, deg from the terrain's normal
+    std::optional<double> beamDivergence;         // full angle, mrad: the footprint
     std::string targetPreset;           // the name of the preset the targets came from, if any
     std::string sources;                // where the profile's figures come from, in words
 };

@@ -185,7 +185,7 @@ QWidget* InputPanel::geometryBox() {
 }
 
 QWidget* InputPanel::coverageBox() {
-    auto* box = new QGroupBox(tr("Coverage (empty: not planned)"), this);
+    auto* box = new QGroupBox(tr("Coverage and the sensor's reach (empty: not planned)"), this);
     auto* form = new QFormLayout(box);
     const struct {
         const char* label;
@@ -204,6 +204,13 @@ QWidget* InputPanel::coverageBox() {
          QT_TR_NOOP("The area's extent across the flight lines, for the number of lines (empty: no area).")},
         {QT_TR_NOOP("Area a&long the lines (km):"), QT_TR_NOOP("Area length in kilometres"),
          QT_TR_NOOP("The area's extent along the flight lines, for the flight time (empty: no area).")},
+        {QT_TR_NOOP("Sensor's &maximum range (m):"), QT_TR_NOOP("Maximum range in metres"),
+         QT_TR_NOOP("Points further than this are not measured (empty: no limit).")},
+        {QT_TR_NOOP("Maximum &incidence (deg):"), QT_TR_NOOP("Maximum incidence in degrees"),
+         QT_TR_NOOP("Points met at a larger angle from the terrain's normal are not measured (empty: 85 deg, "
+                    "where every beam grazes).")},
+        {QT_TR_NOOP("Beam &divergence (mrad):"), QT_TR_NOOP("Beam divergence in milliradians"),
+         QT_TR_NOOP("The beam's full angle, for its footprint on the ground.")},
     };
     for (std::size_t i = 0; i < m_coverage.size(); ++i) {
         m_coverage[i] = new QLineEdit(box);
@@ -356,6 +363,9 @@ std::optional<analysis::SetDocument> InputPanel::document(QString& problem) cons
         problem = tr("Coverage: give the pulse rate, the scan rate and the ground speed together");
         return std::nullopt;
     }
+    settings.maxRange = coverage[MaxRange];
+    settings.maxIncidence = coverage[MaxIncidence];
+    settings.beamDivergence = coverage[BeamDivergence];
     if (rates) {
         analysis::CoverageSettings c;
         c.pulseRate = *coverage[PulseRate] * 1000;
@@ -383,6 +393,9 @@ std::optional<analysis::SetDocument> InputPanel::document(QString& problem) cons
             {"/coverage/sideOverlap", tr("Side overlap (as a fraction)")},
             {"/coverage/areaWidth", tr("Area across the lines (in metres)")},
             {"/coverage/areaLength", tr("Area along the lines (in metres)")},
+            {"/sensor/maxRange", tr("Maximum range")},
+            {"/sensor/maxIncidence", tr("Maximum incidence")},
+            {"/sensor/beamDivergence", tr("Beam divergence")},
         };
         QString label = tr("Planner settings");
         for (const auto& [path, words] : labels)
@@ -437,12 +450,17 @@ void InputPanel::setDocument(const analysis::SetDocument& doc) {
     for (QLineEdit* edit : m_coverage)
         edit->clear();
     if (const auto& c = settings.coverage) {
-        const double shown[CoverageFields] = {c->pulseRate / 1000,  c->scanRate,         c->groundSpeed,
+        const double shown[AreaLength + 1] = {c->pulseRate / 1000,  c->scanRate,         c->groundSpeed,
                                               c->sideOverlap * 100, c->areaWidth / 1000, c->areaLength / 1000};
-        for (std::size_t i = 0; i < m_coverage.size(); ++i)
+        for (std::size_t i = 0; i < AreaLength + 1; ++i)
             if (shown[i] != 0 || i < SideOverlap)
                 m_coverage[i]->setText(numberText(shown[i]));
     }
+    for (const auto& [figure, field] : {std::pair{settings.maxRange, MaxRange},
+                                        {settings.maxIncidence, MaxIncidence},
+                                        {settings.beamDivergence, BeamDivergence}})
+        if (figure)
+            m_coverage[field]->setText(numberText(*figure));
     const int preset = m_preset->findText(QString::fromStdString(settings.targetPreset));
     m_preset->setCurrentIndex(preset > 0 ? preset : 0);
     m_presetSource->setText(TargetPresets()[static_cast<std::size_t>(m_preset->currentIndex())].source);

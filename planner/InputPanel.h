@@ -39,7 +39,19 @@ public:
     // area (km across and along), and the density target (pulses per m^2).
     QLineEdit* coverageEdit(int which) const { return m_coverage[static_cast<std::size_t>(which)]; }
     QLineEdit* densityEdit() const { return m_density; }
-    enum CoverageField { PulseRate, ScanRate, GroundSpeed, SideOverlap, AreaWidth, AreaLength, CoverageFields };
+    // And the sensor's reach: maximum range (m), maximum incidence (deg), beam divergence (mrad).
+    enum CoverageField {
+        PulseRate,
+        ScanRate,
+        GroundSpeed,
+        SideOverlap,
+        AreaWidth,
+        AreaLength,
+        MaxRange,
+        MaxIncidence,
+        BeamDivergence,
+        CoverageFields
+    };
 
 signals:
     // Any edit, a keystroke included.

@@ -236,6 +236,7 @@ void PlannerWindow::modelChanged() {
     context.designObservation = m_design->itemText(static_cast<int>(k));
     context.designUnit = IsAngular(k) ? tr("deg") : tr("cm");
     context.designFactor = IsAngular(k) ? 1 : 100;
+    context.beamDivergence = document.planner->beamDivergence.value_or(0) / 1000;
     m_verdictHtml = VerdictHtml(report, document.planner->heights, context);
     m_verdict->setHtml(m_verdictHtml);
     std::optional<analysis::InputModel> model;

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr double kRadian = 3.14159265358979323846 / 180;
+
 QString cm(double metres) { return QString::number(metres * 100, 'f', 1) + QStringLiteral(" cm"); }
 
 // A design limit as shown: rounded down, never to nearest, so that the figure read off the
@@ -59,6 +61,15 @@ QString VerdictHtml(const analysis::PlanReport& r, const std::vector<double>& he
     for (std::size_t i = 0; i < r.verdicts.size() && i < heights.size(); ++i) {
         const analysis::SwathVerdict& v = r.verdicts[i];
         const bool meets = v.meets && (i >= r.densityMeets.size() || r.densityMeets[i]);
+        QString reach;
+        if (v.beyondRange)
+            reach += QObject::tr("; %n point(s) beyond the sensor's range", nullptr, static_cast<int>(v.beyondRange));
+        if (v.beyondIncidence)
+            reach +=
+                QObject::tr("; %n point(s) at too grazing an incidence", nullptr, static_cast<int>(v.beyondIncidence));
+        if (v.missed)
+            reach +=
+                QObject::tr("; %n point(s) where the beam misses the terrain", nullptr, static_cast<int>(v.missed));
         const QString coverage = i < r.coverage.size()
                                      ? QObject::tr("; %1 pulses/m² (every %2 m)")
                                            .arg(QString::number(r.coverage[i].aggregateDensity, 'f', 2),
@@ -72,7 +83,7 @@ QString VerdictHtml(const analysis::PlanReport& r, const std::vector<double>& he
                              .arg(v.angleOfWorstH)
                              .arg(cm(v.worstRmseV))
                              .arg(v.angleOfWorstV))
-                    .arg(coverage);
+                    .arg(coverage + reach);
     }
     html += QStringLiteral("</table>");
     if (judged) {
@@ -138,6 +149,10 @@ QString VerdictHtml(const analysis::PlanReport& r, const std::vector<double>& he
                          QString::number(v.alongSpacing, 'f', 3), QString::number(v.acrossNadir, 'f', 3),
                          QString::number(v.acrossEdge, 'f', 3), QString::number(v.densityEdge, 'f', 2),
                          QString::number(v.densityNadir, 'f', 2));
+        if (c.beamDivergence > 0)
+            html += QObject::tr(" The beam's footprint is %1 m across at nadir and %2 m at the edge.")
+                        .arg(QString::number(c.beamDivergence * heights[i], 'f', 3),
+                             QString::number(c.beamDivergence * heights[i] / std::cos(half * kRadian), 'f', 3));
         if (v.lines > 0)
             html += QObject::tr(" The area takes %1 flight lines, %2 h along them (turns not counted).")
                         .arg(QString::number(v.lines, 'f', 0), QString::number(v.flightTime / 3600, 'f', 2));

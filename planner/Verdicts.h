@@ -12,6 +12,7 @@ struct VerdictContext {
     QString designObservation; // the observation of the largest-sigma question, in words
     QString designUnit;        // its unit ("cm", "deg", ...)
     double designFactor = 1;   // metres or degrees to that unit
+    double beamDivergence = 0; // full angle, radians; 0: no footprint
 };
 
 QString VerdictHtml(const analysis::PlanReport& report, const std::vector<double>& heights,

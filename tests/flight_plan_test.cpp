@@ -226,6 +226,39 @@ TEST(Coverage, ReverseDesignMeetsAccuracyAndDensityTogether) {
     }
 }
 
+// Points beyond the sensor's reach are not measured, said by cause, and limit the reverse
+// design; a beam that grazes the terrain (a roll of 70 deg) gives no figures at all.
+TEST(FlightPlan, SensorReachFlagsPointsInsteadOfComputingThem) {
+    const std::vector<double> angles = scanAngles(30, 61);
+    const FlightModel limited(surveySensors(), {}, SensorLimits{1200.0, 25.0});
+    const SwathVerdict high = judge(limited.swath(1150, angles), {std::nullopt, 1.0});
+    EXPECT_FALSE(high.meets);
+    EXPECT_GT(high.beyondRange, 0u); // 1150 / cos 30 = 1328 m at the edge
+    const SwathVerdict low = judge(limited.swath(900, angles), {std::nullopt, 1.0});
+    EXPECT_EQ(low.beyondRange, 0u);                                     // 900 / cos 30 = 1039 m
+    EXPECT_GT(low.beyondIncidence, 0u);                                 // beyond 25 deg
+    EXPECT_FALSE(limited.highestHeight(angles, {100.0, 100.0}, 20000)); // no height brings 30 deg within 25
+    const PointAccuracy nadir = limited.accuracyAt(1100, 0);
+    EXPECT_TRUE(nadir.reached);
+    EXPECT_NEAR(nadir.incidence, 0, 1e-6);
+    const PointAccuracy edge = limited.accuracyAt(1100, 30);
+    EXPECT_EQ(edge.beyond, Beyond::Range);
+    EXPECT_TRUE(std::isnan(edge.rmseV));
+    // The highest height keeps the whole swath in range and within the incidence.
+    const FlightModel ranged(surveySensors(), {}, SensorLimits{1200.0, std::nullopt});
+    const auto highest = ranged.highestHeight(angles, {100.0, 100.0}, 20000);
+    ASSERT_TRUE(highest.has_value());
+    EXPECT_LE(ranged.accuracyAt(*highest, 30).range, 1200);
+    EXPECT_GT(ranged.accuracyAt(*highest + 1, 30).range, 1200);
+
+    ObservationSet rolled = surveySensors();
+    rolled.values[OBS_Oo] = 70;
+    const SwathVerdict grazing = judge(FlightModel(rolled, {}).swath(1000, angles), {std::nullopt, 1.0});
+    EXPECT_GT(grazing.beyondIncidence + grazing.missed, 0u);
+    for (const PointAccuracy& p : FlightModel(rolled, {}).swath(1000, angles).points)
+        EXPECT_TRUE(!p.reached || p.rmseH < 1e3) << p.angle; // never the 18-digit figures of a grazing beam
+}
+
 TEST(Sweep, GridValuesIncludeTheStopAndRefuseWhatGoesNowhere) {
     EXPECT_EQ(gridValues(0, 1, 0.1, 100).size(), 11u);
     EXPECT_EQ(gridValues(0, 1, 0.1, 100).back(), 1.0);

@@ -364,7 +364,7 @@ TEST_F(PlannerTest, PlansAQualityLevelByAccuracyAndDensity) {
     window.inputs()->presetBox()->setCurrentText("USGS 3DEP QL1");
     EXPECT_EQ(window.inputs()->densityEdit()->text(), "8");
     const char* coverage[] = {"400", "100", "60", "20", "10", "20"}; // kHz, lines/s, m/s, %, km, km
-    for (int i = 0; i < InputPanel::CoverageFields; ++i)
+    for (int i = 0; i <= InputPanel::AreaLength; ++i)
         type(window.inputs()->coverageEdit(i), coverage[i]);
     ASSERT_TRUE(window.model()->current()) << window.problem().toStdString();
     const analysis::PlanReport& r = *window.report();
@@ -384,6 +384,14 @@ TEST_F(PlannerTest, PlansAQualityLevelByAccuracyAndDensity) {
     EXPECT_EQ(window.inputs()->coverageEdit(InputPanel::PulseRate)->text(), "400");
     EXPECT_EQ(window.inputs()->coverageEdit(InputPanel::SideOverlap)->text(), "20");
     EXPECT_DOUBLE_EQ(*window.report()->density, 8);
+
+    // The sensor's reach: the 2000 m swath's edges are out of a 2200 m range, and the footprint is given.
+    type(window.inputs()->coverageEdit(InputPanel::MaxRange), "2200");
+    type(window.inputs()->coverageEdit(InputPanel::BeamDivergence), "0.25");
+    EXPECT_NE(window.verdictText().indexOf("beyond the sensor's range"), -1) << window.verdictText().toStdString();
+    EXPECT_NE(window.verdictText().indexOf("footprint is 0.150 m across at nadir"), -1)
+        << window.verdictText().toStdString();
+    EXPECT_LE(*window.report()->highestHeight, 2200);
 
     type(window.inputs()->coverageEdit(InputPanel::ScanRate), "");
     EXPECT_NE(window.problem().indexOf("give the pulse rate, the scan rate and the ground speed together"), -1);
