@@ -400,26 +400,34 @@ py::dict sweep(const py::handle& values, const py::handle& sigmas,
 // What the survey outputs' headers name as the program that wrote them.
 std::string softwareName() { return "quorvel " + std::string(quorvel_version::kText) + " (Python)"; }
 
+// What every survey call takes: the trajectory, the sensor and how to read them.
+SurveyOptions surveyOptions(const std::string& trajectory, const std::string& sensor,
+                            const std::string& trajectoryAccuracy, const std::string& crs,
+                            const std::string& trajectoryCrs, std::optional<long> gpsWeek, bool radians, double gap) {
+    SurveyOptions o;
+    o.trajectory = trajectory;
+    o.sensor = sensor;
+    o.trajectoryAccuracy = trajectoryAccuracy;
+    o.crs = crs;
+    o.trajectoryCrs = trajectoryCrs;
+    o.gpsWeek = gpsWeek;
+    o.angles = radians ? survey::AngleUnit::Radians : survey::AngleUnit::Degrees;
+    o.gap = gap;
+    return o;
+}
+
 py::dict surveyFile(const std::string& points, const std::string& trajectory, const std::string& sensor,
                     const std::string& output, const std::string& trajectoryAccuracy, const std::string& crs,
                     const std::string& trajectoryCrs, const std::string& summary, const std::string& format,
                     std::optional<long> gpsWeek, bool radians, double gap, long threads,
                     const std::optional<std::tuple<std::uint64_t, std::uint64_t, double, double>>& part) {
-    SurveyOptions o;
+    SurveyOptions o = surveyOptions(trajectory, sensor, trajectoryAccuracy, crs, trajectoryCrs, gpsWeek, radians, gap);
     o.points = points;
-    o.trajectory = trajectory;
-    o.sensor = sensor;
     o.output = output;
-    o.trajectoryAccuracy = trajectoryAccuracy;
-    o.crs = crs;
-    o.trajectoryCrs = trajectoryCrs;
     o.summary = summary;
     if (format != "las" && format != "csv")
         throw py::value_error("format: 'las' or 'csv', not '" + format + "'");
     o.csv = format == "csv";
-    o.gpsWeek = gpsWeek;
-    o.angles = radians ? survey::AngleUnit::Radians : survey::AngleUnit::Degrees;
-    o.gap = gap;
     o.jobs = threadsFor(threads, std::size_t(-1));
     o.software = softwareName();
     o.cleanUpOnSignals = false; // the interpreter's signals stay the interpreter's
@@ -463,15 +471,7 @@ py::dict surveyPoints(const py::handle& xyzArray, const py::handle& timeArray, c
             lines.push_back(static_cast<std::uint16_t>(id));
         }
     }
-    SurveyOptions o;
-    o.trajectory = trajectory;
-    o.sensor = sensor;
-    o.crs = crs;
-    o.trajectoryAccuracy = trajectoryAccuracy;
-    o.trajectoryCrs = trajectoryCrs;
-    o.gpsWeek = gpsWeek;
-    o.angles = radians ? survey::AngleUnit::Radians : survey::AngleUnit::Degrees;
-    o.gap = gap;
+    SurveyOptions o = surveyOptions(trajectory, sensor, trajectoryAccuracy, crs, trajectoryCrs, gpsWeek, radians, gap);
     o.jobs = threadsFor(threads, n);
     const auto figureCount = static_cast<py::ssize_t>(kSurveyFigures.size());
     auto figures = uninitialised<double>({static_cast<py::ssize_t>(n), figureCount});
