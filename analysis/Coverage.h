@@ -17,22 +17,22 @@ struct CoverageSettings {
     static constexpr double kMostSpeed = 1000;    // m/s
     static constexpr double kMostArea = 1e7;      // m, either side
 
-    double pulseRate = 0;   // pulses per second
-    double scanRate = 0;    // scan lines per second
-    double groundSpeed = 0; // m/s
-    double sideOverlap = 0; // fraction of the swath shared with the next line, 0 <= overlap < 1
+    double pulseRate = 0;                 // pulses per second
+    double scanRate = 0;                  // scan lines per second
+    double groundSpeed = 0;               // m/s
+    double sideOverlap = 0;               // fraction of the swath shared with the next line, 0 <= overlap < 1
     double areaWidth = 0, areaLength = 0; // m, across and along the flight lines; 0: no area
 };
 
 struct Coverage {
     double height = 0;
-    double swathWidth = 0, lineSpacing = 0;                // m
+    double swathWidth = 0, lineSpacing = 0;                   // m
     double alongSpacing = 0, acrossNadir = 0, acrossEdge = 0; // m between points
-    double densityNadir = 0, densityEdge = 0;              // points per m^2, one swath
-    double aggregateDensity = 0;                           // ANPD, pulses per m^2
-    double nominalSpacing = 0;                             // ANPS = 1 / sqrt(ANPD), m
-    double lines = 0;                                      // a whole number; 0 without an area
-    double flightTime = 0;                                 // s along the lines, turns not counted
+    double densityNadir = 0, densityEdge = 0;                 // points per m^2, one swath
+    double aggregateDensity = 0;                              // ANPD, pulses per m^2
+    double nominalSpacing = 0;                                // ANPS = 1 / sqrt(ANPD), m
+    double lines = 0;                                         // a whole number; 0 without an area
+    double flightTime = 0;                                    // s along the lines, turns not counted
 };
 
 // At `height` above the terrain with the scan angle from -halfField to +halfField degrees.

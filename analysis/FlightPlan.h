@@ -63,7 +63,7 @@ struct SwathAccuracy {
 struct SwathVerdict {
     bool meets = true;
     std::size_t beyondRange = 0, beyondIncidence = 0, missed = 0; // points not measured, by cause
-    double worstRmseH = 0, worstRmseV = 0; // the largest across the swath
+    double worstRmseH = 0, worstRmseV = 0;                        // the largest across the swath
     double angleOfWorstH = 0, angleOfWorstV = 0;
 };
 SwathVerdict judge(const SwathAccuracy& swath, const Targets& targets);

@@ -260,9 +260,9 @@ void readCorrelations(std::vector<Correlation>& out, const std::string& source, 
     }
 }
 
-constexpr double kMostDensity = 10000;   // pulses per m^2
-constexpr double kMostRange = 100000;    // m
-constexpr double kMostDivergence = 100;  // mrad
+constexpr double kMostDensity = 10000;  // pulses per m^2
+constexpr double kMostRange = 100000;   // m
+constexpr double kMostDivergence = 100; // mrad
 
 // A finite number, in metres or degrees as the key says; checkPlannerSettings() checks its range.
 double plainNumber(const std::string& source, const std::string& path, const Node& value, double most) {
@@ -406,25 +406,23 @@ std::optional<PlannerSettingsProblem> checkPlannerSettings(const PlannerSettings
                                           range(**target, PlannerSettings::kHighestFlight)};
     if (p.density && outside(*p.density, kMostDensity))
         return PlannerSettingsProblem{"/targets/density", range(*p.density, kMostDensity)};
-    for (const auto& [figure, name, most] :
-         {std::tuple{p.maxRange, "maxRange", kMostRange}, {p.maxIncidence, "maxIncidence", SensorLimits::kGrazing},
-          {p.beamDivergence, "beamDivergence", kMostDivergence}})
+    for (const auto& [figure, name, most] : {std::tuple{p.maxRange, "maxRange", kMostRange},
+                                             {p.maxIncidence, "maxIncidence", SensorLimits::kGrazing},
+                                             {p.beamDivergence, "beamDivergence", kMostDivergence}})
         if (figure && outside(*figure, most))
             return PlannerSettingsProblem{std::string("/sensor/") + name, range(*figure, most)};
     if (const auto& c = p.coverage) {
-        for (const auto& [value, name, most] :
-             {std::tuple{c->pulseRate, "pulseRate", CoverageSettings::kMostPulseRate},
-              {c->scanRate, "scanRate", CoverageSettings::kMostScanRate},
-              {c->groundSpeed, "groundSpeed", CoverageSettings::kMostSpeed}})
+        for (const auto& [value, name, most] : {std::tuple{c->pulseRate, "pulseRate", CoverageSettings::kMostPulseRate},
+                                                {c->scanRate, "scanRate", CoverageSettings::kMostScanRate},
+                                                {c->groundSpeed, "groundSpeed", CoverageSettings::kMostSpeed}})
             if (outside(value, most))
                 return PlannerSettingsProblem{std::string("/coverage/") + name, range(value, most)};
         if (!(c->scanRate <= c->pulseRate))
             return PlannerSettingsProblem{"/coverage/scanRate", "expected at most one scan line per pulse, found " +
                                                                     quotedText(shortestText(c->scanRate))};
         if (!(c->sideOverlap >= 0 && c->sideOverlap <= 0.9))
-            return PlannerSettingsProblem{"/coverage/sideOverlap",
-                                          "expected a fraction from 0 to 0.9, found " +
-                                              quotedText(shortestText(c->sideOverlap))};
+            return PlannerSettingsProblem{"/coverage/sideOverlap", "expected a fraction from 0 to 0.9, found " +
+                                                                       quotedText(shortestText(c->sideOverlap))};
         for (const auto& [value, name] : {std::pair{c->areaWidth, "areaWidth"}, {c->areaLength, "areaLength"}})
             if (!(value >= 0 && value <= CoverageSettings::kMostArea))
                 return PlannerSettingsProblem{std::string("/coverage/") + name,

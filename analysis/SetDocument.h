@@ -24,16 +24,16 @@ struct PlannerSettings {
     static constexpr double kWidestHalfField = 85;  // deg
     static constexpr unsigned kMostScanAngles = 2001;
 
-    std::vector<double> heights{1000};  // flying heights above the terrain, m
-    double halfFieldOfView = 30;        // the scan angle A runs from -this to +this, deg
-    unsigned scanAngles = 121;          // points across the swath
-    std::optional<double> rmseH, rmseV; // accuracy targets, m
-    std::optional<double> density;      // target aggregate nominal pulse density, pulses per m^2
-    std::optional<CoverageSettings> coverage; // the scanner's rates, the speed, the overlap, the area
+    std::vector<double> heights{1000};            // flying heights above the terrain, m
+    double halfFieldOfView = 30;                  // the scan angle A runs from -this to +this, deg
+    unsigned scanAngles = 121;                    // points across the swath
+    std::optional<double> rmseH, rmseV;           // accuracy targets, m
+    std::optional<double> density;                // target aggregate nominal pulse density, pulses per m^2
+    std::optional<CoverageSettings> coverage;     // the scanner's rates, the speed, the overlap, the area
     std::optional<double> maxRange, maxIncidence; // the sensor's reach: m, deg from the terrain's normal
     std::optional<double> beamDivergence;         // full angle, mrad: the footprint
-    std::string targetPreset;           // the name of the preset the targets came from, if any
-    std::string sources;                // where the profile's figures come from, in words
+    std::string targetPreset;                     // the name of the preset the targets came from, if any
+    std::string sources;                          // where the profile's figures come from, in words
 };
 
 // A planner setting out of its range: where (a path below /planner, such as "/heights/1")

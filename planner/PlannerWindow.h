@@ -25,6 +25,8 @@ class PlannerWindow : public QMainWindow {
 public:
     explicit PlannerWindow(QWidget* parent = nullptr);
     ~PlannerWindow() override;
+    PlannerWindow(const PlannerWindow&) = delete;
+    PlannerWindow& operator=(const PlannerWindow&) = delete;
 
     // File operations without dialogs; false with `error` set when they fail, and then
     // nothing is lost or overwritten.

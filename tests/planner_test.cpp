@@ -254,7 +254,9 @@ TEST_F(PlannerTest, NothingStaleIsExportedWhileAnInputIsWrong) {
          },
          "Target RMSE horizontal"},
     };
-    for (const auto& [makeWrong, field] : wrongs) {
+    for (const auto& wrong : wrongs) {
+        const auto& makeWrong = wrong.first;
+        const QString& field = wrong.second; // a plain name: clang 14 cannot capture a structured binding
         QString error;
         ASSERT_TRUE(openProfileFresh(error)) << error.toStdString();
         makeWrong();
