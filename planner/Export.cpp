@@ -44,12 +44,16 @@ QString version() {
 
 // A chart drawn into a rectangle of the painter, as vectors, at the size it has on screen
 // scaled to fit.
+// A chart's size as laid out for paper: printed across the page's width, its text (about 9 pt
+// on screen) stays above 8 pt.
+const QSizeF kPrintedChart(600, 375);
+
 void drawChart(QPainter& painter, QChartView& view, const QRectF& target) {
     QChart* chart = view.chart();
     const QSizeF shown = chart->size();
     const bool legend = chart->legend()->isVisible();
-    chart->legend()->show();         // on screen the swath's charts share one legend; on paper each has its own
-    chart->resize(QSizeF(900, 560)); // the same proportions whatever the window's size
+    chart->legend()->show();      // on screen the swath's charts share one legend; on paper each has its own
+    chart->resize(kPrintedChart); // the same proportions whatever the window's size
     view.scene()->render(&painter, target, chart->geometry());
     chart->resize(shown);
     chart->legend()->setVisible(legend);
@@ -142,8 +146,33 @@ bool ExportPdf(const ReportContent& content, const QString& path, QString& error
     QStringList correlations;
     for (const analysis::Correlation& c : doc.correlations)
         correlations << QStringLiteral("%1,%2 = %3").arg(symbol(c.first), symbol(c.second)).arg(c.r);
+    QStringList more;
+    if (const auto& c = plan.coverage)
+        more << QObject::tr("Coverage: pulse rate %1 kHz, %2 scan lines/s, ground speed %3 m/s, side overlap %4 %%5.")
+                    .arg(c->pulseRate / 1000)
+                    .arg(c->scanRate)
+                    .arg(c->groundSpeed)
+                    .arg(c->sideOverlap * 100)
+                    .arg(c->areaWidth > 0 ? QObject::tr(", area %1 km across by %2 km along the lines")
+                                                .arg(c->areaWidth / 1000)
+                                                .arg(c->areaLength / 1000)
+                                          : QString());
+    if (plan.maxRange || plan.maxIncidence || plan.beamDivergence)
+        more << QObject::tr("Sensor's reach: maximum range %1, maximum incidence %2, beam divergence %3.")
+                    .arg(plan.maxRange ? QObject::tr("%1 m").arg(*plan.maxRange) : QObject::tr("not given"),
+                         plan.maxIncidence ? QObject::tr("%1°").arg(*plan.maxIncidence) : QObject::tr("85° (grazing)"),
+                         plan.beamDivergence ? QObject::tr("%1 mrad").arg(*plan.beamDivergence)
+                                             : QObject::tr("not given"));
+    QString extra;
+    for (const QString& line : more)
+        extra += QStringLiteral("<p>%1</p>").arg(line.toHtmlEscaped());
+    if (!plan.sources.empty())
+        extra += QStringLiteral("<p><b>%1</b> %2</p>")
+                     .arg(QObject::tr("Sources:"), QString::fromStdString(plan.sources).toHtmlEscaped());
+    if (!content.monteCarloHtml.isEmpty())
+        extra += QStringLiteral("<h3>%1</h3><p>%2</p>").arg(QObject::tr("Monte Carlo check"), content.monteCarloHtml);
     const QString html =
-        QStringLiteral("<h2>%1</h2><p>Quorvel Planner %2, %3</p><h3>%4</h3>%5<p>%6</p><h3>%7</h3>%8")
+        QStringLiteral("<h2>%1</h2><p>Quorvel Planner %2, %3</p><h3>%4</h3>%5<p>%6</p>%9<h3>%7</h3>%8")
             .arg(content.title.toHtmlEscaped(), version(),
                  QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
                  QObject::tr("Inputs (one sigma)"), inputs,
@@ -154,31 +183,42 @@ bool ExportPdf(const ReportContent& content, const QString& path, QString& error
                      .arg(plan.scanAngles)
                      .arg(correlations.isEmpty() ? QObject::tr("none") : correlations.join(QStringLiteral("; ")))
                      .toHtmlEscaped(),
-                 QObject::tr("Targets and verdicts"), content.verdictHtml);
+                 QObject::tr("Targets and verdicts"), content.verdictHtml, extra);
 
     QPainter painter(&pdf);
     const QRectF page = painter.viewport();
     QTextDocument text;
     QFont font = text.defaultFont();
-    font.setPointSizeF(7.5);
+    font.setPointSizeF(8.5);
     text.setDefaultFont(font);
     text.setHtml(html);
     text.setTextWidth(page.width() / painter.device()->logicalDpiX() * 96); // laid out at screen scale
     const double scale = page.width() / text.textWidth();
-    painter.save();
-    painter.scale(scale, scale);
-    text.drawContents(&painter);
-    painter.restore();
-    const double textHeight = text.size().height() * scale;
+    // The text, page by page where it is longer than one.
+    const double pageText = page.height() / scale;
+    double shown = 0;
+    while (true) {
+        painter.save();
+        painter.scale(scale, scale);
+        painter.translate(0, -shown);
+        text.drawContents(&painter, QRectF(0, shown, text.textWidth(), pageText));
+        painter.restore();
+        if (shown + pageText >= text.size().height())
+            break;
+        shown += pageText;
+        pdf.newPage();
+    }
+    double top = (text.size().height() - shown) * scale + page.height() * 0.01;
 
-    // The charts two by two in what is left of the page.
-    const double top = textHeight + page.height() * 0.01;
-    const double cellW = page.width() / 2, cellH = std::min((page.height() - top) / 2, cellW * 0.62);
-    for (std::size_t i = 0; i < content.charts.size() && i < 4; ++i) {
-        const std::size_t row = i / 2, column = i % 2;
-        const QRectF cell(page.left() + cellW * static_cast<double>(column), top + cellH * static_cast<double>(row),
-                          cellW, cellH);
-        drawChart(painter, *content.charts[i], cell.adjusted(4, 4, -4, -4));
+    // The charts one per row across the page, a new page where the next does not fit.
+    const double chartH = page.width() * kPrintedChart.height() / kPrintedChart.width();
+    for (QChartView* chart : content.charts) {
+        if (top + chartH > page.height()) {
+            pdf.newPage();
+            top = 0;
+        }
+        drawChart(painter, *chart, QRectF(page.left(), top, page.width(), chartH).adjusted(4, 4, -4, -4));
+        top += chartH;
     }
     if (!painter.end()) {
         error = QObject::tr("%1: the report could not be drawn").arg(path);

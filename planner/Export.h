@@ -22,6 +22,7 @@ struct ReportContent {
     QString title;
     const analysis::SetDocument* document = nullptr;
     QString verdictHtml;
-    std::vector<QChartView*> charts; // laid out two by two under the text
+    QString monteCarloHtml;          // the Monte Carlo check's verdict, when one was run
+    std::vector<QChartView*> charts; // one per row at full width, over as many pages as they need
 };
 bool ExportPdf(const ReportContent& content, const QString& path, QString& error);

@@ -374,6 +374,8 @@ bool PlannerWindow::exportReportPdf(const QString& path, QString& error) {
     content.title = document.description.empty() ? tr("Flight plan") : QString::fromStdString(document.description);
     content.document = &document;
     content.verdictHtml = m_verdictHtml;
+    if (m_monteCarlo->result())
+        content.monteCarloHtml = m_monteCarlo->verdictLabel()->text();
     content.charts = {m_charts->swathView(3), m_charts->swathView(2), m_charts->heightView(), m_charts->budgetView()};
     return ExportPdf(content, path, error);
 }

@@ -231,7 +231,20 @@ TEST_F(PlannerTest, ExportsAreCompleteFilesOfTheirKind) {
     pdfinfo.start("pdfinfo", {pdf});
     ASSERT_TRUE(pdfinfo.waitForFinished(30000));
     const QString info = QString::fromUtf8(pdfinfo.readAllStandardOutput());
-    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+1\n"))) << info.toStdString(); // one page
+    // The text and four charts printed large enough to read: more than one page.
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+3\n"))) << info.toStdString();
+    EXPECT_NE(text.indexOf("Sources:"), -1) << text.toStdString();
+    QProcess sizes; // every piece of text at 8 pt or more on paper
+    sizes.start("pdftotext", {"-bbox", pdf, "-"});
+    ASSERT_TRUE(sizes.waitForFinished(30000));
+    const QString boxes = QString::fromUtf8(sizes.readAllStandardOutput());
+    const QRegularExpression word("<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\"");
+    double smallest = 1e9;
+    for (auto m = word.globalMatch(boxes); m.hasNext();) {
+        const auto w = m.next();
+        smallest = std::min(smallest, w.captured(2).toDouble() - w.captured(1).toDouble());
+    }
+    EXPECT_GE(smallest, 8.0) << "the smallest word is " << smallest << " pt high";
 
     window.plots()->setCurrentWidget(window.monteCarlo()); // a table: no plot to export, and said so
     EXPECT_FALSE(window.exportPlotsPng(dir.filePath("mc.png"), error));
