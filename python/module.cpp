@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace py = pybind11;
@@ -294,8 +295,10 @@ py::dict monteCarlo(const py::handle& values, const py::handle& sigmas, std::uin
     options.monteCarlo->threads = 1; // the rows run in parallel instead, as in the CLI's batch
     const auto results = evaluateRows(sets, options, threadsFor(threads, sets.size()), seed);
     const auto n = static_cast<py::ssize_t>(sets.size());
+    using R = analysis::MonteCarloResult;
+    // One figure per row, in the type the result holds it (double, uint64, bool).
     auto column = [&](auto get) {
-        auto a = zeros<double>({n});
+        py::array_t<decltype(get(std::declval<const R&>()))> a(n);
         for (std::size_t r = 0; r < results.size(); ++r)
             a.mutable_data()[r] = get(*results[r].monteCarlo);
         return a;
@@ -307,16 +310,9 @@ py::dict monteCarlo(const py::handle& values, const py::handle& sigmas, std::uin
                 a.mutable_data()[r * 3 + i] = get(*results[r].monteCarlo)[i];
         return a;
     };
-    using R = analysis::MonteCarloResult;
     py::dict d;
-    auto counts = [&](auto get) {
-        py::array_t<std::uint64_t> a(n);
-        for (std::size_t r = 0; r < results.size(); ++r)
-            a.mutable_data()[r] = get(*results[r].monteCarlo);
-        return a;
-    };
-    d["samples"] = counts([](const R& m) { return m.samples; });
-    d["seed"] = counts([](const R& m) { return m.seed; });
+    d["samples"] = column([](const R& m) { return m.samples; });
+    d["seed"] = column([](const R& m) { return m.seed; });
     d["mean_offset"] = triple([](const R& m) { return m.meanOffset; });
     d["sigma"] = triple([](const R& m) { return m.sigma; });
     d["ce95"] = column([](const R& m) { return m.ce95; });
@@ -342,14 +338,8 @@ py::dict monteCarlo(const py::handle& values, const py::handle& sigmas, std::uin
     d["comparison_difference"] = comparisons([](const C& c) { return c.difference(); });
     d["comparison_tolerance"] = comparisons([](const C& c) { return c.tolerance; });
     d["comparison_spread"] = comparisons([](const C& c) { return c.uncertainty; });
-    auto flags = [&](auto get) {
-        py::array_t<bool> a(n);
-        for (std::size_t r = 0; r < results.size(); ++r)
-            a.mutable_data()[r] = get(*results[r].monteCarlo);
-        return a;
-    };
-    d["valid"] = flags([](const R& m) { return m.valid; });
-    d["conclusive"] = flags([](const R& m) { return m.conclusive; });
+    d["valid"] = column([](const R& m) { return m.valid; });
+    d["conclusive"] = column([](const R& m) { return m.conclusive; });
     return d;
 }
 
