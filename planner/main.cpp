@@ -10,7 +10,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -51,8 +53,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         if (a == "--help" || a == "-h" || a == "--help-all" || a == "--version" || a == "-v") {
-            // Text only: no window, so no display and no toolkit warnings about one.
-            QCoreApplication core(argc, argv);
+            // Text only: no window, so no display and no toolkit warnings about one. The usage
+            // line names the program, not the path it was started by, so it reads the same anywhere.
+            std::vector<char*> args(argv, argv + argc);
+            std::string name = "quorvel-planner";
+            args[0] = name.data();
+            int count = argc;
+            QCoreApplication core(count, args.data());
             QCommandLineParser parser;
             describe(parser);
             parser.process(core); // prints and exits
