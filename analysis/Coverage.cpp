@@ -2,36 +2,54 @@
 #include "Coverage.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace analysis {
 
-Coverage coverageAt(const CoverageSettings& s, double height, double halfField) {
-    const double half = halfField * std::numbers::pi / 180;
+namespace {
+
+constexpr double kDegree = std::numbers::pi / 180;
+
+// The horizontal swath over ground z = -H + t y: a beam at angle A lands at
+// y = H tan A / (1 + t tan A), so the two edges together span 2 H tan h / (1 - (t tan h)^2).
+// This is that width over H; NaN where an edge never lands.
+double widthPerHeight(double halfField, double slopeAcross) {
+    const double th = std::tan(halfField * kDegree), t = std::tan(std::fabs(slopeAcross) * kDegree);
+    const double shrink = 1 - (t * th) * (t * th);
+    return shrink > 0 && t * th < 1 ? 2 * th / shrink : std::numeric_limits<double>::quiet_NaN();
+}
+
+} // namespace
+
+Coverage coverageAt(const CoverageSettings& s, double height, double halfField, double slopeAcross) {
+    const double half = halfField * kDegree;
+    const double t = std::tan(std::fabs(slopeAcross) * kDegree);
     Coverage c;
     c.height = height;
-    c.swathWidth = 2 * height * std::tan(half);
+    c.swathWidth = height * widthPerHeight(halfField, slopeAcross);
     c.lineSpacing = c.swathWidth * (1 - s.sideOverlap);
     c.alongSpacing = s.groundSpeed / s.scanRate;
-    // Pulses evenly in angle: on flat ground each step of angle covers H / cos^2 of ground.
+    // Pulses evenly in angle: each step of angle covers dy/dA = H / (cos A + t sin A)^2 of
+    // ground, H at nadir and most at the downhill edge.
     const double step = 2 * half / (s.pulseRate / s.scanRate);
+    const double downhill = std::cos(half) - t * std::sin(half);
     c.acrossNadir = height * step;
-    c.acrossEdge = height * step / (std::cos(half) * std::cos(half));
+    c.acrossEdge = downhill > 0 ? height * step / (downhill * downhill) : std::numeric_limits<double>::quiet_NaN();
     c.densityNadir = 1 / (c.alongSpacing * c.acrossNadir);
     c.densityEdge = 1 / (c.alongSpacing * c.acrossEdge);
     c.aggregateDensity = s.pulseRate / (s.groundSpeed * c.lineSpacing);
     c.nominalSpacing = 1 / std::sqrt(c.aggregateDensity);
-    if (s.areaWidth > 0 && s.areaLength > 0) {
+    if (s.areaWidth > 0 && s.areaLength > 0 && std::isfinite(c.swathWidth)) {
         c.lines = s.areaWidth <= c.swathWidth ? 1 : 1 + std::ceil((s.areaWidth - c.swathWidth) / c.lineSpacing);
         c.flightTime = c.lines * s.areaLength / s.groundSpeed;
     }
     return c;
 }
 
-double highestForDensity(const CoverageSettings& s, double halfField, double density) {
-    // ANPD = pulseRate / (speed * 2 H tan(half) * (1 - overlap)), which falls as 1 / H.
-    const double half = halfField * std::numbers::pi / 180;
-    return s.pulseRate / (s.groundSpeed * 2 * std::tan(half) * (1 - s.sideOverlap) * density);
+double highestForDensity(const CoverageSettings& s, double halfField, double density, double slopeAcross) {
+    // ANPD = pulseRate / (speed * swath * (1 - overlap)), and the swath grows as H.
+    return s.pulseRate / (s.groundSpeed * widthPerHeight(halfField, slopeAcross) * (1 - s.sideOverlap) * density);
 }
 
 } // namespace analysis

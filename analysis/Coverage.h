@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// How densely a flight samples the ground: a linear scanner over flat terrain, its pulses
+// How densely a flight samples the ground: a linear scanner over terrain that is flat or
+// evenly sloped across the track (along the track a slope changes no horizontal spacing), its pulses
 // spread evenly in angle across each scan line, the lines evenly along the track, neighbouring
 // flight lines overlapping by a fraction of the swath. The figures a lidar contract states:
 // swath width, point spacing and density at nadir and at the swath's edge, the aggregate
@@ -35,10 +36,13 @@ struct Coverage {
     double flightTime = 0;                                    // s along the lines, turns not counted
 };
 
-// At `height` above the terrain with the scan angle from -halfField to +halfField degrees.
-Coverage coverageAt(const CoverageSettings& settings, double height, double halfField);
+// At `height` above the terrain with the scan angle from -halfField to +halfField degrees, over
+// ground rising `slopeAcross` degrees toward positive scan angles. Spacings and densities are
+// horizontal, as a contract states them; the edge is the sparser (downhill) one. NaN figures
+// where the swath's edge runs parallel to the slope or beyond it (slope + halfField >= 90).
+Coverage coverageAt(const CoverageSettings& settings, double height, double halfField, double slopeAcross = 0);
 
 // The highest flying height whose aggregate density is at least `density` pulses per m^2.
-double highestForDensity(const CoverageSettings& settings, double halfField, double density);
+double highestForDensity(const CoverageSettings& settings, double halfField, double density, double slopeAcross = 0);
 
 } // namespace analysis

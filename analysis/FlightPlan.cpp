@@ -14,8 +14,9 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-// The sine of 0.1 degrees: a beam closer to the horizon than that meets flat terrain only
-// through rounding (a roll of 90 degrees gave a range of 1.6e19 m), so it is taken to miss.
+// The sine of 0.1 degrees: a beam closer to the terrain's plane than that meets it only
+// through rounding (a roll of 90 degrees gave a range of 1.6e19 m over flat terrain), so it is
+// taken to miss.
 constexpr double kLowestBeam = 1.7453283658983088e-3;
 
 ObservationVector<double> inRadians(const ObservationSet& set) {
@@ -25,22 +26,36 @@ ObservationVector<double> inRadians(const ObservationSet& set) {
     return x;
 }
 
-// The range to the terrain from values in radians: the ground point is linear in D.
-double rangeFrom(ObservationVector<double> x, double height) {
+// Where a beam meets the terrain: its range and incidence (deg), NaN where it misses.
+struct Hit {
+    double range, incidence;
+};
+
+// From values in radians. The ground point is affine in D, P = P0 + D u with |u| = 1, and the
+// terrain z = -height + tx x + ty y, so the range is one division; the beam's component along
+// the terrain's unit normal gives the incidence.
+Hit hitFrom(ObservationVector<double> x, double height, const Terrain& terrain) {
     x[OBS_Xo] = x[OBS_Yo] = x[OBS_Zo] = 0;
     x[OBS_D] = 0;
-    const double z0 = groundPoint(x)[2];
+    const auto p0 = groundPoint(x);
     x[OBS_D] = 1;
-    const double dz = groundPoint(x)[2] - z0;
-    const double range = (-height - z0) / dz;
-    return dz < -kLowestBeam && range > 0 && std::isfinite(range) ? range : kNaN;
+    const auto p1 = groundPoint(x);
+    const double ux = p1[0] - p0[0], uy = p1[1] - p0[1], uz = p1[2] - p0[2];
+    const double tx = std::tan(terrain.along * kRadiansPerDegree), ty = std::tan(terrain.across * kRadiansPerDegree);
+    const double into = (uz - tx * ux - ty * uy) / std::sqrt(1 + tx * tx + ty * ty); // u . normal
+    const double range = (-height + tx * p0[0] + ty * p0[1] - p0[2]) / (uz - tx * ux - ty * uy);
+    if (!(into < -kLowestBeam && range > 0 && std::isfinite(range)))
+        return {kNaN, 90};
+    return {range, std::acos(std::min(-into, 1.0)) / kRadiansPerDegree};
 }
 
 double sq(double x) { return x * x; }
 
 } // namespace
 
-double rangeToTerrain(const ObservationSet& set, double height) { return rangeFrom(inRadians(set), height); }
+double rangeToTerrain(const ObservationSet& set, double height, const Terrain& terrain) {
+    return hitFrom(inRadians(set), height, terrain).range;
+}
 
 std::vector<double> scanAngles(double halfField, unsigned count) {
     std::vector<double> angles;
@@ -87,8 +102,9 @@ SwathVerdict judge(const SwathAccuracy& swath, const Targets& targets) {
     return v;
 }
 
-FlightModel::FlightModel(const ObservationSet& sensors, std::vector<Correlation> correlations, SensorLimits limits)
-    : m_sensors(sensors), m_limits(limits), m_correlations(std::move(correlations)) {
+FlightModel::FlightModel(const ObservationSet& sensors, std::vector<Correlation> correlations, SensorLimits limits,
+                         Terrain terrain)
+    : m_sensors(sensors), m_limits(limits), m_terrain(terrain), m_correlations(std::move(correlations)) {
     (void)InputModel(sensors, m_correlations); // refuses impossible correlations, once
     for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i)
         m_sigmas[i] = std::fabs(static_cast<double>(sensors.sigmas[i])) * (IsAngular(i) ? kRadiansPerDegree : 1.0);
@@ -101,7 +117,7 @@ FlightModel::FlightModel(const ObservationSet& sensors, std::vector<Correlation>
 ObservationSet FlightModel::setAt(double height, double angle) const {
     ObservationSet set = m_sensors;
     set.values[OBS_A] = static_cast<float>(angle);
-    set.values[OBS_D] = static_cast<float>(rangeToTerrain(set, height));
+    set.values[OBS_D] = static_cast<float>(rangeToTerrain(set, height, m_terrain));
     return set;
 }
 
@@ -127,10 +143,9 @@ PointAccuracy FlightModel::accuracyAt(double height, double angle) const {
     p.angle = angle;
     ObservationVector<double> x = inRadians(m_sensors);
     x[OBS_A] = angle * kRadiansPerDegree;
-    p.range = rangeFrom(x, height);
-    // On flat terrain the incidence is the beam's angle from the vertical; the scanner's few
-    // centimetres from the antenna are left out of it.
-    p.incidence = std::isfinite(p.range) ? std::acos(std::clamp(height / p.range, 0.0, 1.0)) / kRadiansPerDegree : 90;
+    const Hit hit = hitFrom(x, height, m_terrain);
+    p.range = hit.range;
+    p.incidence = hit.incidence;
     p.beyond = !std::isfinite(p.range)                                                ? Beyond::Terrain
                : m_limits.maxRange && p.range > *m_limits.maxRange                    ? Beyond::Range
                : p.incidence > m_limits.maxIncidence.value_or(SensorLimits::kGrazing) ? Beyond::Incidence
@@ -201,16 +216,18 @@ std::optional<double> FlightModel::highestHeight(const std::vector<double>& angl
         x[OBS_A] = angle * kRadiansPerDegree;
         std::array<Covariance3, 3> c{};
         std::array<double, 3> d{};
+        double incidence = 0;
         for (int i = 0; i < 3; ++i) {
-            x[OBS_D] = d[i] = rangeFrom(x, h[i]);
+            const Hit hit = hitFrom(x, h[i], m_terrain);
+            x[OBS_D] = d[i] = hit.range;
+            incidence = hit.incidence;
             if (!std::isfinite(x[OBS_D]))
                 return std::nullopt;
             c[i] = covarianceAt(x);
         }
-        // The sensor's reach: the incidence hardly changes with the height on flat terrain,
-        // and the range is affine in it.
-        if (std::acos(std::clamp(h[2] / d[2], 0.0, 1.0)) / kRadiansPerDegree >
-            m_limits.maxIncidence.value_or(SensorLimits::kGrazing))
+        // The sensor's reach: the incidence does not change with the height over a plane, and
+        // the range is affine in it.
+        if (incidence > m_limits.maxIncidence.value_or(SensorLimits::kGrazing))
             return std::nullopt;
         if (m_limits.maxRange) {
             if (d[0] > *m_limits.maxRange)
@@ -298,7 +315,7 @@ std::optional<double> FlightModel::largestSigma(std::size_t k, const std::vector
         for (double angle : angles) {
             ObservationVector<double> x = inRadians(m_sensors);
             x[OBS_A] = angle * kRadiansPerDegree;
-            x[OBS_D] = rangeFrom(x, h);
+            x[OBS_D] = hitFrom(x, h, m_terrain).range;
             if (!std::isfinite(x[OBS_D]))
                 return std::nullopt;
             const JacobianArrayD j = GroundPointJacobian(x);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// A flight over flat terrain: the accuracy of every point of the swath at each flying height,
-// checked against targets, and the reverse questions (how high, how wide, how good a sensor).
+// A flight over terrain that is flat or evenly sloped: the accuracy of every point of the swath
+// at each flying height, checked against targets, and the reverse questions (how high, how
+// wide, how good a sensor).
 #pragma once
 
 #include "Accuracy.h"
@@ -13,11 +14,19 @@
 
 namespace analysis {
 
-// Flat terrain `height` metres below the GNSS antenna: the range at which the beam reaches
-// it, with the set's attitude, boresight, lever arm and swing angles (degrees, as typed).
-// NaN where it never does: the beam points less than 0.1 degrees below the horizon, or the
-// terrain is not below the scanner.
-double rangeToTerrain(const ObservationSet& set, double height);
+// The terrain: a plane through the point `height` metres straight below the GNSS antenna (the
+// flying height is above that point), rising by `across` degrees toward positive scan angles
+// (+Y) and by `along` degrees ahead (+X). Zero for both is flat terrain.
+struct Terrain {
+    static constexpr double kSteepest = 60; // deg, either way
+    double across = 0, along = 0;           // deg
+};
+
+// The terrain `height` metres below the GNSS antenna: the range at which the beam reaches it,
+// with the set's attitude, boresight, lever arm and swing angles (degrees, as typed). NaN
+// where it never does: the beam meets the terrain's plane at less than 0.1 degrees, or the
+// terrain is not in front of the scanner.
+double rangeToTerrain(const ObservationSet& set, double height, const Terrain& terrain = {});
 
 // `count` scan angles evenly from -halfField to +halfField degrees (nadir included when
 // count is odd).
@@ -47,7 +56,7 @@ struct PointAccuracy {
     double sigmaX = 0, sigmaY = 0, sigmaZ = 0; // m
     double rmseH = 0, rmseV = 0;               // sqrt(sigmaX^2 + sigmaY^2), sigmaZ
     double ce95 = 0, le95 = 0;                 // 95 % radii, horizontal and vertical
-    double incidence = 0;                      // deg from the terrain's normal
+    double incidence = 0;                      // the beam's angle from the terrain's normal, deg
     bool reached = true;                       // false where the beam misses the terrain or the sensor's reach
     Beyond beyond = Beyond::Nothing;           // why, where not reached
     // The largest of rmseH / target and rmseV / target: at most 1 meets the targets.
@@ -73,7 +82,8 @@ SwathVerdict judge(const SwathAccuracy& swath, const Targets& targets);
 class FlightModel {
 public:
     // Throws CorrelationError for correlations that no distribution can have.
-    FlightModel(const ObservationSet& sensors, std::vector<Correlation> correlations, SensorLimits limits = {});
+    FlightModel(const ObservationSet& sensors, std::vector<Correlation> correlations, SensorLimits limits = {},
+                Terrain terrain = {});
 
     // The set at a point: A = angle, D to the terrain at that height (NaN if never reached).
     ObservationSet setAt(double height, double angle) const;
@@ -103,6 +113,7 @@ public:
 private:
     ObservationSet m_sensors;
     SensorLimits m_limits;
+    Terrain m_terrain;
     std::vector<Correlation> m_correlations;
     ObservationVector<double> m_sigmas{};                     // metres and radians
     std::vector<std::pair<std::size_t, std::size_t>> m_pairs; // correlated pairs, first < second

@@ -24,9 +24,9 @@ LeadingContributor leading(const ErrorBudget& budget, std::size_t component) {
 } // namespace
 
 PlanReport evaluatePlan(const PlanRequest& request) {
-    const FlightModel model(request.sensors, request.correlations,
-                            SensorLimits{request.settings.maxRange, request.settings.maxIncidence});
     const PlannerSettings& s = request.settings;
+    const FlightModel model(request.sensors, request.correlations, SensorLimits{s.maxRange, s.maxIncidence},
+                            Terrain{s.slopeAcross, s.slopeAlong});
     PlanReport report;
     report.targets = {s.rmseH, s.rmseV};
     report.angles = scanAngles(s.halfFieldOfView, s.scanAngles);
@@ -39,7 +39,7 @@ PlanReport evaluatePlan(const PlanRequest& request) {
     report.ceiling = PlannerSettings::kHighestFlight; // the answer itself, not a bound of the search
     if (s.coverage)
         for (double h : s.heights) {
-            report.coverage.push_back(coverageAt(*s.coverage, h, s.halfFieldOfView));
+            report.coverage.push_back(coverageAt(*s.coverage, h, s.halfFieldOfView, s.slopeAcross));
             report.densityMeets.push_back(!s.density || report.coverage.back().aggregateDensity >= *s.density);
         }
     report.density = s.density;
@@ -54,7 +54,7 @@ PlanReport evaluatePlan(const PlanRequest& request) {
     // Accuracy and density together: the lower of the two heights.
     report.highestForAccuracy = report.highestHeight;
     if (s.coverage && s.density) {
-        report.highestForDensity = highestForDensity(*s.coverage, s.halfFieldOfView, *s.density);
+        report.highestForDensity = highestForDensity(*s.coverage, s.halfFieldOfView, *s.density, s.slopeAcross);
         if (!report.targets.any())
             report.highestHeight = std::min(*report.highestForDensity, report.ceiling);
         else if (report.highestHeight)

@@ -274,6 +274,16 @@ double plainNumber(const std::string& source, const std::string& path, const Nod
     return number;
 }
 
+// A finite number of either sign; checkPlannerSettings() checks its range.
+double signedNumber(const std::string& source, const std::string& path, const Node& value, double least, double most) {
+    double number = 0;
+    if (value.kind != Node::Kind::Number || !ReadPlainNumber(value.text, number))
+        fail(source, path,
+             "expected a number from " + shortestText(least) + " to " + shortestText(most) + ", found " +
+                 (value.kind == Node::Kind::Number ? quotedText(value.text) : kindName(value)));
+    return number;
+}
+
 std::string textOf(const std::string& source, const std::string& path, const Node& value) {
     if (value.kind != Node::Kind::String)
         fail(source, path, "expected a text, found " + kindName(value));
@@ -366,13 +376,31 @@ PlannerSettings readPlanner(const std::string& source, const Node& block) {
                          "unknown key " + quotedText(name) +
                              " (expected \"maxRange\", \"maxIncidence\" and \"beamDivergence\")");
             });
+        } else if (key == "terrain") {
+            if (value.kind != Node::Kind::Object)
+                fail(source, path, "expected an object, found " + kindName(value));
+            value.forEachMember([&](const std::string& name, const Node& figure) {
+                const std::string at = path + "/" + token(name);
+                constexpr double steepest = PlannerSettings::kSteepestSlope;
+                if (name == "slopeAcross")
+                    planner.slopeAcross = signedNumber(source, at, figure, -steepest, steepest);
+                else if (name == "slopeAlong")
+                    planner.slopeAlong = signedNumber(source, at, figure, -steepest, steepest);
+                else if (name == "elevation")
+                    planner.groundElevation = signedNumber(source, at, figure, PlannerSettings::kLowestGround,
+                                                           PlannerSettings::kHighestGround);
+                else
+                    fail(source, at,
+                         "unknown key " + quotedText(name) +
+                             " (expected \"slopeAcross\", \"slopeAlong\" and \"elevation\")");
+            });
         } else if (key == "sources") {
             planner.sources = textOf(source, path, value);
         } else {
             fail(source, path,
                  "unknown key " + quotedText(key) +
-                     " (expected \"heights\", \"halfFieldOfView\", \"scanAngles\", \"targets\", \"coverage\" and "
-                     "\"sources\")");
+                     " (expected \"heights\", \"halfFieldOfView\", \"scanAngles\", \"targets\", \"coverage\", "
+                     "\"sensor\", \"terrain\" and \"sources\")");
         }
     });
     if (const auto problem = checkPlannerSettings(planner))
@@ -411,6 +439,25 @@ std::optional<PlannerSettingsProblem> checkPlannerSettings(const PlannerSettings
                                              {p.beamDivergence, "beamDivergence", kMostDivergence}})
         if (figure && outside(*figure, most))
             return PlannerSettingsProblem{std::string("/sensor/") + name, range(*figure, most)};
+    for (const auto& [slope, name] : {std::pair{p.slopeAcross, "slopeAcross"}, {p.slopeAlong, "slopeAlong"}})
+        if (!(std::fabs(slope) <= PlannerSettings::kSteepestSlope))
+            return PlannerSettingsProblem{std::string("/terrain/") + name,
+                                          "expected a number from " + shortestText(-PlannerSettings::kSteepestSlope) +
+                                              " to " + shortestText(PlannerSettings::kSteepestSlope) + ", found " +
+                                              quotedText(shortestText(slope))};
+    // The swath's edge must still meet the slope: at 90 degrees together it would run along it.
+    if (std::fabs(p.slopeAcross) + p.halfFieldOfView > 89)
+        return PlannerSettingsProblem{"/terrain/slopeAcross",
+                                      "expected at most " + shortestText(89 - p.halfFieldOfView) +
+                                          " degrees either way, so that the swath's edge still meets the ground "
+                                          "(89 less the half field of view), found " +
+                                          quotedText(shortestText(p.slopeAcross))};
+    if (p.groundElevation && !(*p.groundElevation >= PlannerSettings::kLowestGround &&
+                               *p.groundElevation <= PlannerSettings::kHighestGround))
+        return PlannerSettingsProblem{"/terrain/elevation",
+                                      "expected a number from " + shortestText(PlannerSettings::kLowestGround) +
+                                          " to " + shortestText(PlannerSettings::kHighestGround) + " m, found " +
+                                          quotedText(shortestText(*p.groundElevation))};
     if (const auto& c = p.coverage) {
         for (const auto& [value, name, most] : {std::tuple{c->pulseRate, "pulseRate", CoverageSettings::kMostPulseRate},
                                                 {c->scanRate, "scanRate", CoverageSettings::kMostScanRate},
@@ -556,6 +603,16 @@ std::string WriteSetDocument(const SetDocument& document) {
             coverage["areaWidth"] = numberJson(c->areaWidth);
             coverage["areaLength"] = numberJson(c->areaLength);
             planner["coverage"] = coverage;
+        }
+        if (p.slopeAcross != 0 || p.slopeAlong != 0 || p.groundElevation) {
+            nlohmann::ordered_json terrain = nlohmann::ordered_json::object();
+            if (p.slopeAcross != 0)
+                terrain["slopeAcross"] = numberJson(p.slopeAcross);
+            if (p.slopeAlong != 0)
+                terrain["slopeAlong"] = numberJson(p.slopeAlong);
+            if (p.groundElevation)
+                terrain["elevation"] = numberJson(*p.groundElevation);
+            planner["terrain"] = terrain;
         }
         if (!p.sources.empty())
             planner["sources"] = p.sources;

@@ -17,14 +17,16 @@
 
 namespace analysis {
 
-// A flight plan over flat terrain: the settings of the planner's block.
+// A flight plan: the settings of the planner's block.
 struct PlannerSettings {
     static constexpr std::size_t kMostHeights = 12;
     static constexpr double kHighestFlight = 20000; // m; also the largest target
     static constexpr double kWidestHalfField = 85;  // deg
     static constexpr unsigned kMostScanAngles = 2001;
+    static constexpr double kSteepestSlope = 60;                          // deg, either way
+    static constexpr double kLowestGround = -1000, kHighestGround = 9000; // m above the ellipsoid
 
-    std::vector<double> heights{1000};            // flying heights above the terrain, m
+    std::vector<double> heights{1000};            // flying heights above the ground below the aircraft, m
     double halfFieldOfView = 30;                  // the scan angle A runs from -this to +this, deg
     unsigned scanAngles = 121;                    // points across the swath
     std::optional<double> rmseH, rmseV;           // accuracy targets, m
@@ -32,8 +34,13 @@ struct PlannerSettings {
     std::optional<CoverageSettings> coverage;     // the scanner's rates, the speed, the overlap, the area
     std::optional<double> maxRange, maxIncidence; // the sensor's reach: m, deg from the terrain's normal
     std::optional<double> beamDivergence;         // full angle, mrad: the footprint
-    std::string targetPreset;                     // the name of the preset the targets came from, if any
-    std::string sources;                          // where the profile's figures come from, in words
+    // The terrain: a plane rising `slopeAcross` degrees toward positive scan angles and
+    // `slopeAlong` degrees ahead, and its height above the ellipsoid below the aircraft (where
+    // given, the flying heights are also shown above the ellipsoid, as the aircraft flies them).
+    double slopeAcross = 0, slopeAlong = 0;
+    std::optional<double> groundElevation;
+    std::string targetPreset; // the name of the preset the targets came from, if any
+    std::string sources;      // where the profile's figures come from, in words
 };
 
 // A planner setting out of its range: where (a path below /planner, such as "/heights/1")

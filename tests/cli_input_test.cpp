@@ -237,6 +237,14 @@ TEST(SetDocument, DescriptionPlannerBlockDuplicatesAndNumbers) {
          "doc, /planner/coverage/pulses: unknown key"},
         {R"({"observations": {}, "planner": {"targets": {"density": -8}}})",
          "doc, /planner/targets/density: expected a number above 0"},
+        {R"({"observations": {}, "planner": {"terrain": {"slopeAlong": -61}}})",
+         "doc, /planner/terrain/slopeAlong: expected a number from -60 to 60, found '-61'"},
+        {R"({"observations": {}, "planner": {"halfFieldOfView": 40, "terrain": {"slopeAcross": -50}}})",
+         "doc, /planner/terrain/slopeAcross: expected at most 49 degrees either way"},
+        {R"({"observations": {}, "planner": {"terrain": {"elevation": 9500}}})",
+         "doc, /planner/terrain/elevation: expected a number from -1000 to 9000 m, found '9500'"},
+        {R"({"observations": {}, "planner": {"terrain": {"elevation": "high"}}})",
+         "doc, /planner/terrain/elevation: expected a number from -1000 to 9000, found a text"},
     };
     for (const auto& b : bad) {
         try {
@@ -254,7 +262,8 @@ TEST(SetDocument, WrittenDocumentsReadBackTheSame) {
         "D": {"sigma": "2 cm"}, "Ko": {"value": -0.5, "sigma": "30 arcsec"}, "Xo": {"sigma": 0.05}},
         "correlations": [{"between": ["Xo", "Yo"], "r": 0.25}],
         "planner": {"heights": [800, 1200.5], "halfFieldOfView": 29.5, "scanAngles": 61,
-                    "targets": {"rmseV": 0.1, "preset": "QL2"}, "sources": "see notes"}})",
+                    "targets": {"rmseV": 0.1, "preset": "QL2"}, "sources": "see notes",
+                    "terrain": {"slopeAcross": -12.5, "elevation": -30}}})",
                                       "doc");
     ASSERT_TRUE(doc.planner);
     EXPECT_EQ(doc.planner->heights, (std::vector<double>{800, 1200.5}));
@@ -273,6 +282,9 @@ TEST(SetDocument, WrittenDocumentsReadBackTheSame) {
     EXPECT_EQ(again.correlations.size(), 1u);
     EXPECT_EQ(again.planner->targetPreset, "QL2");
     EXPECT_EQ(again.planner->sources, "see notes");
+    EXPECT_EQ(again.planner->slopeAcross, -12.5);
+    EXPECT_EQ(again.planner->slopeAlong, 0);
+    EXPECT_EQ(again.planner->groundElevation, -30);
     EXPECT_EQ(WriteSetDocument(again), written);
 }
 

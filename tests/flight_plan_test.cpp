@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Flights over flat terrain: the range that reaches it, the swath's accuracy, the reverse
+// Flights over flat and sloped terrain: the range that reaches it, the swath's accuracy, the reverse
 // design against brute-force search, and the sweep grid.
 #include "Coverage.h"
 #include "FlightPlan.h"
@@ -57,6 +57,73 @@ TEST(FlightPlan, RangeReachesTheTerrainWhateverTheAttitude) {
         ASSERT_GT(x[OBS_D], 0);
         EXPECT_NEAR(groundPoint(x)[2], -height, 1e-9 * height) << n; // the point lies on the terrain
     }
+}
+
+// Over a slope the beam lands on the terrain's plane whatever the attitude and lever arm, and
+// meets it at its angle from the plane's normal: a level beam at the slope's own angle hits
+// square on.
+TEST(FlightPlan, SlopedTerrainIsMetOnItsPlane) {
+    ObservationSet level;
+    const FlightModel across(level, {}, {}, Terrain{20, 0});
+    for (double a : {-30.0, 0.0, 20.0, 45.0}) {
+        const PointAccuracy p = across.accuracyAt(1000, a);
+        const double t = std::tan(20 * kRadiansPerDegree), r = a * kRadiansPerDegree;
+        EXPECT_NEAR(p.range, 1000 / (std::cos(r) + t * std::sin(r)), 1e-9) << a;
+        EXPECT_NEAR(p.incidence, std::fabs(a - 20), 1e-9) << a;
+    }
+    ObservationSet pitched;
+    pitched.values[OBS_Po] = 3;
+    EXPECT_NEAR(FlightModel(pitched, {}, {}, Terrain{0, 7}).accuracyAt(500, 0).incidence, 10, 1e-9);
+    EXPECT_NEAR(FlightModel(pitched, {}, {}, Terrain{0, -7}).accuracyAt(500, 0).incidence, 4, 1e-9);
+    // A beam descending as steeply as the ground falls away from it never lands.
+    EXPECT_TRUE(FlightModel(level, {}, {}, Terrain{-50, 0}).accuracyAt(1000, -40).reached);
+    EXPECT_FALSE(FlightModel(level, {}, {}, Terrain{-50, 0}).accuracyAt(1000, 40).reached);
+
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> tilt(-5, 5), scan(-40, 40), lever(-2, 2), slope(-25, 25);
+    for (int n = 0; n < 200; ++n) {
+        ObservationSet set;
+        for (std::size_t i : {OBS_Oo, OBS_Po, OBS_Ko, OBS_B, OBS_OO, OBS_OP, OBS_OK})
+            set.values[i] = static_cast<float>(tilt(random) * (i == OBS_Ko ? 36 : 1));
+        set.values[OBS_A] = static_cast<float>(scan(random));
+        for (std::size_t i : {OBS_OX, OBS_OY, OBS_OZ})
+            set.values[i] = static_cast<float>(lever(random));
+        const Terrain terrain{slope(random), slope(random)};
+        const double height = 50 + 3000 * (n / 200.0);
+        ObservationVector<double> x{};
+        for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i)
+            x[i] = set.values[i] * (IsAngular(i) ? kRadiansPerDegree : 1.0);
+        x[OBS_D] = rangeToTerrain(set, height, terrain);
+        if (std::isnan(x[OBS_D]))
+            continue; // a steep slope away from a wide beam
+        const auto g = groundPoint(x);
+        const double onPlane = -height + std::tan(terrain.along * kRadiansPerDegree) * g[0] +
+                               std::tan(terrain.across * kRadiansPerDegree) * g[1];
+        EXPECT_NEAR(g[2], onPlane, 1e-9 * height) << n;
+    }
+}
+
+// Across a slope the swath and its spacings are those of the beams' own landing points; along
+// it nothing horizontal changes.
+TEST(Coverage, SlopeAcrossTheTrackWidensTheSwathAndThinsTheDownhillEdge) {
+    const CoverageSettings s{400000, 100, 60, 0.2, 0, 0};
+    ObservationSet level;
+    for (double slope : {-25.0, 0.0, 15.0}) {
+        const FlightModel model(level, {}, {}, Terrain{slope, 0});
+        const auto y = [&](double a) { // where the beam at scan angle a lands across the track
+            return model.accuracyAt(1000, a).range * std::sin(a * kRadiansPerDegree);
+        };
+        const Coverage c = coverageAt(s, 1000, 30, slope);
+        EXPECT_NEAR(c.swathWidth, y(30) - y(-30), 1e-9) << slope;
+        // The sparser edge: the numerical step of landing points at the downhill end.
+        const double step = 60.0 / 4000, downhill = slope >= 0 ? -30 : 30;
+        const double spacing = std::fabs(y(downhill + step / 2) - y(downhill - step / 2));
+        EXPECT_NEAR(c.acrossEdge, spacing, 1e-6) << slope;
+        EXPECT_NEAR(c.acrossNadir, std::fabs(y(step / 2) - y(-step / 2)), 1e-6) << slope;
+        const double h = highestForDensity(s, 30, 8, slope);
+        EXPECT_NEAR(coverageAt(s, h, 30, slope).aggregateDensity, 8, 1e-12) << slope;
+    }
+    EXPECT_TRUE(std::isnan(coverageAt(s, 1000, 30, 65).swathWidth)); // the edge runs beyond the slope
 }
 
 TEST(FlightPlan, PointAccuracyIsTheFirstOrderCovarianceAtThatPoint) {
@@ -204,26 +271,28 @@ TEST(Coverage, ReverseDesignMeetsAccuracyAndDensityTogether) {
     request.settings.rmseV = 0.15;
     request.settings.coverage = CoverageSettings{300000, 80, 65, 0.3, 0, 0};
     const std::vector<double> angles = scanAngles(25, 51);
-    const FlightModel model(surveySensors(), {});
     const Targets targets{std::nullopt, 0.15};
-    for (const double density : {2.0, 8.0, 20.0}) {
-        request.settings.density = density;
-        const PlanReport r = evaluatePlan(request);
-        ASSERT_TRUE(r.highestHeight && r.highestForDensity && r.highestForAccuracy);
-        EXPECT_DOUBLE_EQ(*r.highestHeight, std::min(*r.highestForDensity, *r.highestForAccuracy));
-        const auto meetsBoth = [&](double h) {
-            return worst(model, h, angles, targets) <= 1 &&
-                   coverageAt(*request.settings.coverage, h, 25).aggregateDensity >= density;
-        };
-        double brute = 1;
-        while (brute + 1 <= 20000 && meetsBoth(brute + 1))
-            brute += 1;
-        EXPECT_GE(*r.highestHeight, brute - 1e-9) << density;
-        EXPECT_LT(*r.highestHeight, brute + 1) << density;
-        // Each listed height's density verdict is its own figure against the target.
-        for (std::size_t i = 0; i < r.coverage.size(); ++i)
-            EXPECT_EQ(r.densityMeets[i], r.coverage[i].aggregateDensity >= density);
-    }
+    for (const double slope : {0.0, -12.0}) // flat, and falling toward positive scan angles
+        for (const double density : {2.0, 8.0, 20.0}) {
+            request.settings.slopeAcross = slope;
+            request.settings.density = density;
+            const FlightModel model(surveySensors(), {}, {}, Terrain{slope, 0});
+            const PlanReport r = evaluatePlan(request);
+            ASSERT_TRUE(r.highestHeight && r.highestForDensity && r.highestForAccuracy);
+            EXPECT_DOUBLE_EQ(*r.highestHeight, std::min(*r.highestForDensity, *r.highestForAccuracy));
+            const auto meetsBoth = [&](double h) {
+                return worst(model, h, angles, targets) <= 1 &&
+                       coverageAt(*request.settings.coverage, h, 25, slope).aggregateDensity >= density;
+            };
+            double brute = 1;
+            while (brute + 1 <= 20000 && meetsBoth(brute + 1))
+                brute += 1;
+            EXPECT_GE(*r.highestHeight, brute - 1e-9) << density << " " << slope;
+            EXPECT_LT(*r.highestHeight, brute + 1) << density << " " << slope;
+            // Each listed height's density verdict is its own figure against the target.
+            for (std::size_t i = 0; i < r.coverage.size(); ++i)
+                EXPECT_EQ(r.densityMeets[i], r.coverage[i].aggregateDensity >= density);
+        }
 }
 
 // Points beyond the sensor's reach are not measured, said by cause, and limit the reverse
