@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace analysis {
 
@@ -23,10 +24,15 @@ LeadingContributor leading(const ErrorBudget& budget, std::size_t component) {
 
 } // namespace
 
+FlightModel plannedFlight(const ObservationSet& sensors, std::vector<Correlation> correlations,
+                          const PlannerSettings& settings) {
+    return FlightModel(sensors, std::move(correlations), SensorLimits{settings.maxRange, settings.maxIncidence},
+                       Terrain{settings.slopeAcross, settings.slopeAlong});
+}
+
 PlanReport evaluatePlan(const PlanRequest& request) {
     const PlannerSettings& s = request.settings;
-    const FlightModel model(request.sensors, request.correlations, SensorLimits{s.maxRange, s.maxIncidence},
-                            Terrain{s.slopeAcross, s.slopeAlong});
+    const FlightModel model = plannedFlight(request.sensors, request.correlations, s);
     PlanReport report;
     report.targets = {s.rmseH, s.rmseV};
     report.angles = scanAngles(s.halfFieldOfView, s.scanAngles);

@@ -60,4 +60,9 @@ struct PlanReport {
 // Throws CorrelationError for impossible correlations.
 PlanReport evaluatePlan(const PlanRequest& request);
 
+// The flight a profile plans: its sensors with the settings' reach and terrain. Throws
+// CorrelationError for impossible correlations.
+FlightModel plannedFlight(const ObservationSet& sensors, std::vector<Correlation> correlations,
+                          const PlannerSettings& settings);
+
 } // namespace analysis

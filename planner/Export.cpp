@@ -4,6 +4,7 @@
 #include "Observations.h"
 #include "QuorvelVersion.h"
 #include "Text.h"
+#include "Verdicts.h"
 
 #include <QBuffer>
 #include <QChart>
@@ -94,11 +95,14 @@ bool ExportSvg(QWidget& page, const QString& path, const QString& title, QString
 }
 
 bool ExportCsv(const analysis::PlanReport& report, const QString& path, QString& error) {
-    QByteArray out = "height_m,scan_angle_deg,range_m,sigma_x_m,sigma_y_m,sigma_z_m,rmse_h_m,rmse_v_m,ce95_m,le95_m\n";
+    QByteArray out =
+        "height_above_ground_m,scan_angle_deg,range_m,incidence_deg,sigma_x_m,sigma_y_m,sigma_z_m,rmse_h_m,"
+        "rmse_v_m,ce95_m,le95_m\n";
     for (const analysis::SwathAccuracy& swath : report.swaths)
         for (const analysis::PointAccuracy& p : swath.points) {
-            const double values[] = {swath.height, p.angle, p.range, p.sigmaX, p.sigmaY,
-                                     p.sigmaZ,     p.rmseH, p.rmseV, p.ce95,   p.le95};
+            const double incidence = std::isfinite(p.range) ? p.incidence : NAN; // none where the beam misses
+            const double values[] = {swath.height, p.angle, p.range, incidence, p.sigmaX, p.sigmaY,
+                                     p.sigmaZ,     p.rmseH, p.rmseV, p.ce95,    p.le95};
             for (std::size_t i = 0; i < std::size(values); ++i) {
                 if (i)
                     out += ',';
@@ -176,9 +180,12 @@ bool ExportPdf(const ReportContent& content, const QString& path, QString& error
             .arg(content.title.toHtmlEscaped(), version(),
                  QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
                  QObject::tr("Inputs (one sigma)"), inputs,
-                 QObject::tr("Flying heights %1 m over flat terrain; half field of view %2°, %3 scan angles; "
-                             "correlations: %4.")
-                     .arg(heights.join(QStringLiteral(", ")))
+                 QObject::tr("Flying heights %1 m above the ground, over %2%3; half field of view %4°, %5 scan "
+                             "angles; correlations: %6.")
+                     .arg(heights.join(QStringLiteral(", ")), TerrainWords(plan),
+                          plan.groundElevation
+                              ? QObject::tr(" whose height above the ellipsoid is %1 m").arg(*plan.groundElevation)
+                              : QString())
                      .arg(plan.halfFieldOfView)
                      .arg(plan.scanAngles)
                      .arg(correlations.isEmpty() ? QObject::tr("none") : correlations.join(QStringLiteral("; ")))

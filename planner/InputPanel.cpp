@@ -161,7 +161,8 @@ QWidget* InputPanel::geometryBox() {
     auto* box = new QGroupBox(tr("Flight geometry"), this);
     auto* form = new QFormLayout(box);
     m_heights = new QLineEdit(box);
-    m_heights->setToolTip(tr("Flying heights above the terrain in metres, separated by commas (up to 12)."));
+    m_heights->setToolTip(tr("Flying heights above the ground straight below the aircraft, in metres, separated by "
+                             "commas (up to 12)."));
     m_heights->setAccessibleName(tr("Flying heights in metres"));
     form->addRow(tr("Flying hei&ghts (m):"), m_heights);
     m_halfField = new QLineEdit(box);
@@ -173,11 +174,29 @@ QWidget* InputPanel::geometryBox() {
     m_scanAngles->setToolTip(tr("How many scan angles across the swath are computed."));
     m_scanAngles->setAccessibleName(tr("Scan angles across the swath"));
     form->addRow(tr("Sca&n angles across the swath:"), m_scanAngles);
-    auto* terrain = new QLabel(tr("Flat terrain: the laser range follows from the flying height, the scan angle and "
-                                  "the attitude."),
-                               box);
-    terrain->setWordWrap(true);
-    form->addRow(terrain);
+    // The terrain: the range follows from the height, the scan angle, the attitude and the slope.
+    const struct {
+        const char* label;
+        const char* name;
+        const char* tip;
+    } terrain[TerrainFields] = {
+        {QT_TR_NOOP("Slope a&cross the track (deg):"), QT_TR_NOOP("Terrain slope across the track in degrees"),
+         QT_TR_NOOP("The ground rises by this angle toward positive scan angles (negative: it falls); empty: "
+                    "flat.")},
+        {QT_TR_NOOP("Slope along the trac&k (deg):"), QT_TR_NOOP("Terrain slope along the track in degrees"),
+         QT_TR_NOOP("The ground rises by this angle ahead of the aircraft (negative: it falls); empty: flat.")},
+        {QT_TR_NOOP("Ground above the e&llipsoid (m):"), QT_TR_NOOP("Ground elevation above the ellipsoid in metres"),
+         QT_TR_NOOP("The ground's ellipsoidal height below the aircraft, to show the flying heights as the "
+                    "aircraft's GNSS flies them (empty: not shown).")},
+    };
+    for (std::size_t i = 0; i < m_terrain.size(); ++i) {
+        m_terrain[i] = new QLineEdit(box);
+        m_terrain[i]->setAccessibleName(tr(terrain[i].name));
+        m_terrain[i]->setToolTip(tr(terrain[i].tip));
+        m_terrain[i]->setPlaceholderText(i == GroundElevation ? tr("not given") : tr("flat"));
+        form->addRow(tr(terrain[i].label), m_terrain[i]);
+        connect(m_terrain[i], &QLineEdit::textChanged, this, &InputPanel::changed);
+    }
     connect(m_heights, &QLineEdit::textChanged, this, &InputPanel::changed);
     connect(m_halfField, &QLineEdit::textChanged, this, &InputPanel::changed);
     connect(m_scanAngles, &QSpinBox::valueChanged, this, &InputPanel::changed);
@@ -358,6 +377,20 @@ std::optional<analysis::SetDocument> InputPanel::document(QString& problem) cons
         }
         coverage[i] = value;
     }
+    for (std::size_t i = 0; i < m_terrain.size(); ++i) {
+        const QString text = m_terrain[i]->text().trimmed();
+        if (text.isEmpty())
+            continue;
+        double value = 0;
+        if (!analysis::ReadPlainNumber(text.toStdString(), value)) {
+            problem = tr("%1: '%2' is not a number").arg(m_terrain[i]->accessibleName(), text);
+            return std::nullopt;
+        }
+        if (i == GroundElevation)
+            settings.groundElevation = value;
+        else
+            (i == SlopeAcross ? settings.slopeAcross : settings.slopeAlong) = value;
+    }
     const bool rates = coverage[PulseRate] || coverage[ScanRate] || coverage[GroundSpeed];
     if (rates && !(coverage[PulseRate] && coverage[ScanRate] && coverage[GroundSpeed])) {
         problem = tr("Coverage: give the pulse rate, the scan rate and the ground speed together");
@@ -396,6 +429,9 @@ std::optional<analysis::SetDocument> InputPanel::document(QString& problem) cons
             {"/sensor/maxRange", tr("Maximum range")},
             {"/sensor/maxIncidence", tr("Maximum incidence")},
             {"/sensor/beamDivergence", tr("Beam divergence")},
+            {"/terrain/slopeAcross", tr("Slope across the track")},
+            {"/terrain/slopeAlong", tr("Slope along the track")},
+            {"/terrain/elevation", tr("Ground above the ellipsoid")},
         };
         QString label = tr("Planner settings");
         for (const auto& [path, words] : labels)
@@ -461,6 +497,9 @@ void InputPanel::setDocument(const analysis::SetDocument& doc) {
                                         {settings.beamDivergence, BeamDivergence}})
         if (figure)
             m_coverage[field]->setText(numberText(*figure));
+    m_terrain[SlopeAcross]->setText(settings.slopeAcross != 0 ? numberText(settings.slopeAcross) : QString());
+    m_terrain[SlopeAlong]->setText(settings.slopeAlong != 0 ? numberText(settings.slopeAlong) : QString());
+    m_terrain[GroundElevation]->setText(settings.groundElevation ? numberText(*settings.groundElevation) : QString());
     const int preset = m_preset->findText(QString::fromStdString(settings.targetPreset));
     m_preset->setCurrentIndex(preset > 0 ? preset : 0);
     m_presetSource->setText(TargetPresets()[static_cast<std::size_t>(m_preset->currentIndex())].source);

@@ -53,6 +53,10 @@ public:
         CoverageFields
     };
 
+    // The terrain: slopes across and along the track (deg), the ground above the ellipsoid (m).
+    enum TerrainField { SlopeAcross, SlopeAlong, GroundElevation, TerrainFields };
+    QLineEdit* terrainEdit(int which) const { return m_terrain[static_cast<std::size_t>(which)]; }
+
 signals:
     // Any edit, a keystroke included.
     void changed();
@@ -70,6 +74,7 @@ private:
     QuantityField* m_rmseV;
     QLineEdit* m_correlations;
     std::array<QLineEdit*, CoverageFields> m_coverage{};
+    std::array<QLineEdit*, TerrainFields> m_terrain{};
     QLineEdit* m_density = nullptr;
     QLabel* m_presetSource;
     QLabel* m_sourcesLabel;

@@ -237,11 +237,12 @@ void PlannerWindow::modelChanged() {
     context.designUnit = IsAngular(k) ? tr("deg") : tr("cm");
     context.designFactor = IsAngular(k) ? 1 : 100;
     context.beamDivergence = document.planner->beamDivergence.value_or(0) / 1000;
+    context.groundElevation = document.planner->groundElevation;
     m_verdictHtml = VerdictHtml(report, document.planner->heights, context);
     m_verdict->setHtml(m_verdictHtml);
     std::optional<analysis::InputModel> model;
     if (report.focus.reached)
-        model.emplace(analysis::FlightModel(document.set, document.correlations)
+        model.emplace(analysis::plannedFlight(document.set, document.correlations, *document.planner)
                           .inputModelAt(report.focusHeight, report.focus.angle));
     m_monteCarlo->setPoint(std::move(model), report.focusHeight, report.focus);
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -31,7 +32,30 @@ QString mark(bool pass) {
                 : QStringLiteral("<span style=\"color:#c62828\">✘ <b>FAIL</b></span>");
 }
 
+// A height above the ground, and above the ellipsoid where the ground's height is known.
+QString height(double h, const VerdictContext& c, const QString& shown) {
+    return c.groundElevation ? QObject::tr("%1 m (%2 m above the ellipsoid)")
+                                   .arg(shown)
+                                   .arg(QString::number(h + *c.groundElevation, 'f', 1))
+                             : QObject::tr("%1 m").arg(shown);
+}
+
 } // namespace
+
+QString TerrainWords(const analysis::PlannerSettings& s) {
+    if (s.slopeAcross == 0 && s.slopeAlong == 0)
+        return QObject::tr("flat terrain");
+    const auto slope = [](double deg, const QString& up, const QString& down) {
+        return deg > 0 ? up.arg(deg) : down.arg(-deg);
+    };
+    QStringList parts;
+    if (s.slopeAcross != 0)
+        parts << slope(s.slopeAcross, QObject::tr("rising %1° toward positive scan angles"),
+                       QObject::tr("falling %1° toward positive scan angles"));
+    if (s.slopeAlong != 0)
+        parts << slope(s.slopeAlong, QObject::tr("rising %1° ahead"), QObject::tr("falling %1° ahead"));
+    return QObject::tr("terrain %1").arg(parts.join(QObject::tr(" and ")));
+}
 
 QString VerdictHtml(const analysis::PlanReport& r, const std::vector<double>& heights, const VerdictContext& c) {
     QString html;
@@ -75,9 +99,9 @@ QString VerdictHtml(const analysis::PlanReport& r, const std::vector<double>& he
                                            .arg(QString::number(r.coverage[i].aggregateDensity, 'f', 2),
                                                 QString::number(r.coverage[i].nominalSpacing, 'f', 2))
                                      : QString();
-        html += QStringLiteral("<tr><td>%1</td><td align=\"right\"><b>%2 m</b></td><td>%3%4</td></tr>")
+        html += QStringLiteral("<tr><td>%1</td><td align=\"right\"><b>%2</b></td><td>%3%4</td></tr>")
                     .arg(judged ? mark(meets) : QStringLiteral("•"))
-                    .arg(heights[i])
+                    .arg(height(heights[i], c, QString::number(heights[i])))
                     .arg(QObject::tr("worst RMSE horizontal %1 (at %2°), vertical %3 (at %4°)")
                              .arg(cm(v.worstRmseH))
                              .arg(v.angleOfWorstH)
@@ -97,9 +121,9 @@ QString VerdictHtml(const analysis::PlanReport& r, const std::vector<double>& he
                         .arg(half)
                         .arg(r.ceiling);
         else
-            html += QObject::tr("<b>Highest flying height</b> meeting the targets across ±%1°: <b>%2 m</b>.")
+            html += QObject::tr("<b>Highest flying height</b> meeting the targets across ±%1°: <b>%2</b>.")
                         .arg(half)
-                        .arg(down(*r.highestHeight, 1));
+                        .arg(height(*r.highestHeight, c, down(*r.highestHeight, 1)));
         if (density && r.highestHeight && r.highestForDensity)
             html += QObject::tr(" The density alone allows up to %1 m%2.")
                         .arg(down(*r.highestForDensity, 1))
@@ -149,10 +173,19 @@ QString VerdictHtml(const analysis::PlanReport& r, const std::vector<double>& he
                          QString::number(v.alongSpacing, 'f', 3), QString::number(v.acrossNadir, 'f', 3),
                          QString::number(v.acrossEdge, 'f', 3), QString::number(v.densityEdge, 'f', 2),
                          QString::number(v.densityNadir, 'f', 2));
-        if (c.beamDivergence > 0)
-            html += QObject::tr(" The beam's footprint is %1 m across at nadir and %2 m at the edge.")
-                        .arg(QString::number(c.beamDivergence * heights[i], 'f', 3),
-                             QString::number(c.beamDivergence * heights[i] / std::cos(half * kRadian), 'f', 3));
+        if (c.beamDivergence > 0 && i < r.swaths.size()) {
+            // Divergence times range across the beam, stretched by the incidence along the ground.
+            double least = HUGE_VAL, most = 0;
+            for (const analysis::PointAccuracy& p : r.swaths[i].points)
+                if (p.reached) {
+                    const double footprint = c.beamDivergence * p.range / std::cos(p.incidence * kRadian);
+                    least = std::min(least, footprint);
+                    most = std::max(most, footprint);
+                }
+            if (most > 0)
+                html += QObject::tr(" The beam's footprint is %1 m to %2 m long across the swath.")
+                            .arg(QString::number(least, 'f', 3), QString::number(most, 'f', 3));
+        }
         if (v.lines > 0)
             html += QObject::tr(" The area takes %1 flight lines, %2 h along them (turns not counted).")
                         .arg(QString::number(v.lines, 'f', 0), QString::number(v.flightTime / 3600, 'f', 2));

@@ -7,13 +7,19 @@
 
 #include <QString>
 
+#include <optional>
+
 struct VerdictContext {
-    QString preset;            // the target preset's name, if any
-    QString designObservation; // the observation of the largest-sigma question, in words
-    QString designUnit;        // its unit ("cm", "deg", ...)
-    double designFactor = 1;   // metres or degrees to that unit
-    double beamDivergence = 0; // full angle, radians; 0: no footprint
+    QString preset;                        // the target preset's name, if any
+    QString designObservation;             // the observation of the largest-sigma question, in words
+    QString designUnit;                    // its unit ("cm", "deg", ...)
+    double designFactor = 1;               // metres or degrees to that unit
+    double beamDivergence = 0;             // full angle, radians; 0: no footprint
+    std::optional<double> groundElevation; // m above the ellipsoid, where the profile gives it
 };
+
+// The terrain in words: "flat", or its slopes across and along the track.
+QString TerrainWords(const analysis::PlannerSettings& settings);
 
 QString VerdictHtml(const analysis::PlanReport& report, const std::vector<double>& heights,
                     const VerdictContext& context);

@@ -200,7 +200,7 @@ TEST_F(PlannerTest, ExportsAreCompleteFilesOfTheirKind) {
     ASSERT_TRUE(window.exportSweepCsv(csv, error)) << error.toStdString();
     const QList<QByteArray> lines = read(csv).split('\n');
     EXPECT_EQ(lines.size(), 1 + 4 * 121 + 1); // header, rows, and the end of the last line
-    EXPECT_TRUE(lines[0].startsWith("height_m,scan_angle_deg,range_m,"));
+    EXPECT_TRUE(lines[0].startsWith("height_above_ground_m,scan_angle_deg,range_m,incidence_deg,"));
     EXPECT_TRUE(lines[1].startsWith("600,-30,"));
 
     ASSERT_TRUE(window.exportPlotsPng(png, error)) << error.toStdString();
@@ -334,6 +334,32 @@ TEST_F(PlannerTest, WhatThePlannerAcceptsItCanSaveAndOpen) {
         << window.problem().toStdString();
 }
 
+// A slope changes the plan and travels with the profile; the heights are also given above the
+// ellipsoid once the ground's is known; a slope the swath's edge cannot meet names its field.
+TEST_F(PlannerTest, TerrainSlopeAndGroundHeightShapeThePlan) {
+    const double flatEdge = window.report()->swaths[0].points.back().range;
+    type(window.inputs()->terrainEdit(InputPanel::SlopeAcross), "-10");
+    type(window.inputs()->terrainEdit(InputPanel::GroundElevation), "350.5");
+    ASSERT_TRUE(window.model()->current()) << window.problem().toStdString();
+    EXPECT_GT(window.report()->swaths[0].points.back().range, flatEdge); // the ground falls away there
+    EXPECT_NE(window.verdictText().indexOf("600 m (950.5 m above the ellipsoid)"), -1)
+        << window.verdictText().toStdString();
+    QString error;
+    ASSERT_TRUE(window.saveProfile(dir.filePath("slope.json"), error)) << error.toStdString();
+    window.inputs()->terrainEdit(InputPanel::SlopeAcross)->clear();
+    ASSERT_TRUE(window.openProfile(dir.filePath("slope.json"), error)) << error.toStdString();
+    EXPECT_EQ(window.inputs()->terrainEdit(InputPanel::SlopeAcross)->text(), "-10");
+    EXPECT_EQ(window.inputs()->terrainEdit(InputPanel::GroundElevation)->text(), "350.5");
+
+    type(window.inputs()->terrainEdit(InputPanel::SlopeAcross), "70");
+    EXPECT_FALSE(window.model()->current());
+    EXPECT_NE(window.problem().indexOf("Slope across the track: expected a number from -60 to 60"), -1)
+        << window.problem().toStdString();
+    type(window.inputs()->terrainEdit(InputPanel::SlopeAcross), "60"); // with a 30 deg half field: the edge
+    EXPECT_NE(window.problem().indexOf("Slope across the track: expected at most 59 degrees"), -1)
+        << window.problem().toStdString();
+}
+
 // The window fits a 1280 x 720 screen (its title bar and a panel included), and the swath's
 // charts share one legend that no chart's width can cut.
 TEST_F(PlannerTest, FitsASmallScreenWithLegendsWhole) {
@@ -404,7 +430,7 @@ TEST_F(PlannerTest, PlansAQualityLevelByAccuracyAndDensity) {
     type(window.inputs()->coverageEdit(InputPanel::MaxRange), "2200");
     type(window.inputs()->coverageEdit(InputPanel::BeamDivergence), "0.25");
     EXPECT_NE(window.verdictText().indexOf("beyond the sensor's range"), -1) << window.verdictText().toStdString();
-    EXPECT_NE(window.verdictText().indexOf("footprint is 0.150 m across at nadir"), -1)
+    EXPECT_NE(window.verdictText().indexOf("footprint is 0.150 m to 0.200 m long"), -1) // 600 m, 600 / cos^2 30
         << window.verdictText().toStdString();
     EXPECT_LE(*window.report()->highestHeight, 2200);
 
