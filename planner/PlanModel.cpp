@@ -30,6 +30,12 @@ void PlanModel::setFocus(double height, double angle, std::size_t designObservat
         recompute();
 }
 
+QString PlanModel::problemField() const {
+    // Problems read "field: what is wrong".
+    const qsizetype colon = m_problem.indexOf(QLatin1String(": "));
+    return colon > 0 ? m_problem.left(colon) : m_problem;
+}
+
 double PlanModel::focusAngle() const {
     if (!m_document)
         return m_angle;

@@ -29,6 +29,9 @@ public:
     const std::optional<analysis::SetDocument>& document() const { return m_document; }
     const std::optional<analysis::PlanReport>& report() const { return m_report; }
     const QString& problem() const { return m_problem; }
+    // The field the problem is in ("Slope across the track"), for places too narrow for the
+    // whole message, which would otherwise be cut mid-word; the whole problem where it has none.
+    QString problemField() const;
     // A plan of the inputs as they are: nothing is wrong and the plan is computed.
     bool current() const { return m_problem.isEmpty() && m_report.has_value(); }
     double chosenAngle() const { return m_angle; }

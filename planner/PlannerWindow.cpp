@@ -210,11 +210,12 @@ void PlannerWindow::focusChosen() {
 void PlannerWindow::modelChanged() {
     if (!m_model->current()) {
         // No plan of these inputs: nothing on screen may look like one.
+        // The whole message where it can wrap (the verdict); the field alone in one-line places.
         const QString problem = m_model->problem();
-        statusBar()->showMessage(problem);
+        statusBar()->showMessage(tr("Not current: %1 (the verdict says why)").arg(m_model->problemField()));
         m_verdictHtml.clear();
         m_verdict->setHtml(tr("<p>⚠ <b>Cannot compute:</b> %1</p>").arg(problem.toHtmlEscaped()));
-        m_charts->clear(problem);
+        m_charts->clear(m_model->problemField());
         m_monteCarlo->setPoint(std::nullopt, 0, {}, problem);
         return;
     }
