@@ -49,15 +49,38 @@ QuantityField::QuantityField(analysis::QuantityKind kind, const QString& default
     m_edit->setMinimumWidth(m_edit->fontMetrics().horizontalAdvance(QStringLiteral("0.000000")) + 12);
     setFocusProxy(m_edit);
     connect(m_edit, &QLineEdit::textChanged, this, &QuantityField::changed);
+    connect(m_edit, &QLineEdit::editingFinished, this, &QuantityField::takeTypedUnit);
     connect(m_unit, &QComboBox::currentIndexChanged, this, [this](int index) {
         convertToUnit(index);
         emit changed();
     });
 }
 
+namespace {
+
+// Whatever follows the number in a typed text: the user's own unit, or what makes it no number.
+QString typedUnit(const QString& typed) {
+    const std::string s = typed.toStdString();
+    return QString::fromStdString(s.substr(analysis::ScanDecimal(s).length)).trimmed();
+}
+
+} // namespace
+
 QString QuantityField::quantityText() const {
-    const QString number = m_edit->text().trimmed();
-    return number.isEmpty() ? QString() : number + QLatin1Char(' ') + m_unit->currentText();
+    // A unit typed with the number is the user's own, and a message quotes it as typed; the
+    // chooser's unit is added only to a bare number.
+    const QString typed = m_edit->text().trimmed();
+    if (typed.isEmpty() || !typedUnit(typed).isEmpty())
+        return typed;
+    return typed + QLatin1Char(' ') + m_unit->currentText();
+}
+
+void QuantityField::takeTypedUnit() {
+    // "5 mm" typed beside "cm": the number stays, the chooser shows the unit typed.
+    const QString typed = m_edit->text().trimmed();
+    const QString unit = typedUnit(typed);
+    if (!unit.isEmpty() && m_unit->findText(unit) >= 0)
+        setQuantityText(typed);
 }
 
 void QuantityField::clear() { m_edit->clear(); }

@@ -15,7 +15,8 @@ class QuantityField : public QWidget {
 public:
     QuantityField(analysis::QuantityKind kind, const QString& defaultUnit, QWidget* parent = nullptr);
 
-    // "5 cm"; empty when the field is empty.
+    // "5 cm": the number with the chosen unit, or as typed where the user typed a unit ("5 mm",
+    // "2 parsecs"); empty when the field is empty.
     QString quantityText() const;
     // Shows a quantity as written ("5 cm", "0.05", "1e-3 rad"): its own unit where the chooser
     // has it, else converted to the default unit.
@@ -39,6 +40,7 @@ private:
     int m_previousUnit = 0;
 
     void convertToUnit(int index);
+    void takeTypedUnit();
 };
 
 // A number for display: up to ten significant digits, without trailing zeros.

@@ -92,7 +92,7 @@ TEST_F(PlannerTest, PlotsAndVerdictsFollowEveryInput) {
     // A wrong field: said in words beside it and in the verdict; no plot shows other inputs' plan.
     type(window.inputs()->sigmaField(OBS_Ko)->edit(), "abc");
     EXPECT_NE(window.problem().indexOf("Heading (Ko)"), -1) << window.problem().toStdString();
-    EXPECT_NE(window.problem().indexOf("'abc deg' is not a number"), -1) << window.problem().toStdString();
+    EXPECT_NE(window.problem().indexOf("'abc' is not a number"), -1) << window.problem().toStdString();
     EXPECT_NE(window.verdictText().indexOf("Cannot compute"), -1);
     EXPECT_FALSE(window.inputs()->sigmaField(OBS_Ko)->edit()->actions().isEmpty()); // a mark, not colour alone
     EXPECT_TRUE(window.charts()->swathPoints(2, 1).isEmpty());
@@ -119,6 +119,14 @@ TEST_F(PlannerTest, UnitChoosersKeepTheQuantity) {
     EXPECT_EQ(heading->edit()->text(), "28.8"); // 0.008 deg
     window.recomputeNow();
     EXPECT_TRUE(window.problem().isEmpty());
+    // A unit typed with the number is taken, and quoted as typed when it is wrong.
+    type(range->edit(), "5 cm");
+    emit range->edit()->editingFinished(); // the field left
+    EXPECT_EQ(range->edit()->text(), "5");
+    EXPECT_EQ(range->unit()->currentText(), "cm");
+    EXPECT_DOUBLE_EQ(window.model()->document()->set.sigmas[OBS_D], 0.05f);
+    type(range->edit(), "2 parsecs");
+    EXPECT_NE(window.problem().indexOf("'2 parsecs' has an unknown unit"), -1) << window.problem().toStdString();
     // Every field says what it is to a screen reader and in a tooltip.
     for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i) {
         EXPECT_FALSE(window.inputs()->sigmaField(i)->edit()->accessibleName().isEmpty()) << i;
