@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "MonteCarlo.h"
 
+#include "OrderStatistics.h"
 #include "SymmetricEigen.h"
 #include "WorkerThreads.h"
 
@@ -262,8 +263,7 @@ struct OrderStatistic {
     double value = 0, spread = 0;
 };
 
-// The order statistics at the given ranks, in their order; each search after the first needs
-// only the part of the scratch above the one before.
+// The order statistics at the given ranks, in their order.
 std::vector<OrderStatistic> orderStatistics(Samples& scratch, const std::vector<std::uint64_t>& ranks,
                                             bool withSpreads) {
     const std::uint64_t m = scratch.size();
@@ -282,14 +282,7 @@ std::vector<OrderStatistic> orderStatistics(Samples& scratch, const std::vector<
     }
     std::sort(needed.begin(), needed.end());
     needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
-    std::vector<double> values;
-    auto from = scratch.begin();
-    for (std::uint64_t k : needed) {
-        const auto nth = scratch.begin() + static_cast<std::ptrdiff_t>(k - 1);
-        std::nth_element(from, nth, scratch.end());
-        from = nth + 1;
-        values.push_back(*nth);
-    }
+    const std::vector<double> values = valuesAtRanks(scratch, needed);
     const auto at = [&](std::uint64_t k) {
         return values[static_cast<std::size_t>(std::lower_bound(needed.begin(), needed.end(), k) - needed.begin())];
     };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // quorvel-cli --batch on generated CSV files, beside the vectorised numpy program a user
-// would otherwise write (numpy_batch.py, Debian's python3-numpy): sets per second and the
+// would otherwise write (numpy_batch.py, Debian's python3-numpy) and the least any batch can
+// cost (batch_floor: only parsing and writing the numbers): sets per second and the
 // peak memory of each process, for growing row counts. Each case runs three times and the
 // fastest run counts, since other load on the machine only ever slows a run down.
 //
@@ -23,7 +24,7 @@
 
 namespace {
 
-enum Mode { PLAIN, ACCURACY, TWO_JOBS, NUMPY };
+enum Mode { PLAIN, ACCURACY, TWO_JOBS, NUMPY, FLOOR };
 
 std::filesystem::path generate(long rows) {
     const auto path = std::filesystem::temp_directory_path() / ("quorvel-batch-" + std::to_string(rows) + ".csv");
@@ -51,14 +52,17 @@ void BM_Batch(benchmark::State& state) {
         command.push_back("--accuracy");
     if (mode == NUMPY)
         command = {"/usr/bin/python3", NUMPY_BATCH, input, output};
-    const char* labels[] = {"quorvel-cli --jobs 1", "quorvel-cli --jobs 1 --accuracy", "quorvel-cli --jobs 2", "numpy"};
+    if (mode == FLOOR)
+        command = {BATCH_FLOOR, input, output};
+    const char* labels[] = {"quorvel-cli --jobs 1", "quorvel-cli --jobs 1 --accuracy", "quorvel-cli --jobs 2", "numpy",
+                            "floor: from_chars and to_chars alone"};
     state.SetLabel(labels[mode]);
     TimeProcess(state, command, static_cast<double>(rows), "sets_per_s",
                 mode == NUMPY ? "python3 with numpy is not installed" : "quorvel-cli failed", [] {});
     std::filesystem::remove(output);
 }
 BENCHMARK(BM_Batch)
-    ->ArgsProduct({{1000, 10000, 100000, 1000000}, {PLAIN, ACCURACY, TWO_JOBS, NUMPY}})
+    ->ArgsProduct({{1000, 10000, 100000, 1000000}, {PLAIN, ACCURACY, TWO_JOBS, NUMPY, FLOOR}})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
