@@ -365,32 +365,30 @@ std::optional<analysis::SetDocument> InputPanel::document(QString& problem) cons
         }
         settings.density = density;
     }
+    // An optional figure: empty is none; the field's name says which is not a number.
+    const auto readOptional = [&problem](const QLineEdit* edit, std::optional<double>& figure) {
+        const QString text = edit->text().trimmed();
+        if (text.isEmpty())
+            return true;
+        double value = 0;
+        if (!analysis::ReadPlainNumber(text.toStdString(), value)) {
+            problem = tr("%1: '%2' is not a number").arg(edit->accessibleName(), text);
+            return false;
+        }
+        figure = value;
+        return true;
+    };
     std::array<std::optional<double>, CoverageFields> coverage;
-    for (std::size_t i = 0; i < m_coverage.size(); ++i) {
-        const QString text = m_coverage[i]->text().trimmed();
-        if (text.isEmpty())
-            continue;
-        double value = 0;
-        if (!analysis::ReadPlainNumber(text.toStdString(), value)) {
-            problem = tr("%1: '%2' is not a number").arg(m_coverage[i]->accessibleName(), text);
+    for (std::size_t i = 0; i < m_coverage.size(); ++i)
+        if (!readOptional(m_coverage[i], coverage[i]))
             return std::nullopt;
-        }
-        coverage[i] = value;
-    }
-    for (std::size_t i = 0; i < m_terrain.size(); ++i) {
-        const QString text = m_terrain[i]->text().trimmed();
-        if (text.isEmpty())
-            continue;
-        double value = 0;
-        if (!analysis::ReadPlainNumber(text.toStdString(), value)) {
-            problem = tr("%1: '%2' is not a number").arg(m_terrain[i]->accessibleName(), text);
+    std::array<std::optional<double>, TerrainFields> terrain;
+    for (std::size_t i = 0; i < m_terrain.size(); ++i)
+        if (!readOptional(m_terrain[i], terrain[i]))
             return std::nullopt;
-        }
-        if (i == GroundElevation)
-            settings.groundElevation = value;
-        else
-            (i == SlopeAcross ? settings.slopeAcross : settings.slopeAlong) = value;
-    }
+    settings.slopeAcross = terrain[SlopeAcross].value_or(0);
+    settings.slopeAlong = terrain[SlopeAlong].value_or(0);
+    settings.groundElevation = terrain[GroundElevation];
     const bool rates = coverage[PulseRate] || coverage[ScanRate] || coverage[GroundSpeed];
     if (rates && !(coverage[PulseRate] && coverage[ScanRate] && coverage[GroundSpeed])) {
         problem = tr("Coverage: give the pulse rate, the scan rate and the ground speed together");

@@ -30,7 +30,7 @@ ObservationSet surveySensors() {
     return s;
 }
 
-TEST(FlightPlan, RangeReachesTheTerrainWhateverTheAttitude) {
+TEST(FlightPlan, RangeReachesTheTerrainOrSaysItNever) {
     ObservationSet level;
     level.values[OBS_A] = 30;
     EXPECT_NEAR(rangeToTerrain(level, 1000), 1000 / std::cos(30 * kRadiansPerDegree), 1e-9);
@@ -39,27 +39,9 @@ TEST(FlightPlan, RangeReachesTheTerrainWhateverTheAttitude) {
     EXPECT_TRUE(std::isnan(rangeToTerrain(level, 1000)) || rangeToTerrain(level, 1000) > 1e12);
     level.values[OBS_A] = 100; // upwards
     EXPECT_TRUE(std::isnan(rangeToTerrain(level, 1000)));
-
-    std::mt19937_64 random(7);
-    std::uniform_real_distribution<double> tilt(-5, 5), scan(-40, 40), lever(-2, 2);
-    for (int n = 0; n < 200; ++n) {
-        ObservationSet set;
-        for (std::size_t i : {OBS_Oo, OBS_Po, OBS_Ko, OBS_B, OBS_OO, OBS_OP, OBS_OK})
-            set.values[i] = static_cast<float>(tilt(random) * (i == OBS_Ko ? 36 : 1));
-        set.values[OBS_A] = static_cast<float>(scan(random));
-        for (std::size_t i : {OBS_OX, OBS_OY, OBS_OZ})
-            set.values[i] = static_cast<float>(lever(random));
-        const double height = 50 + 3000 * (n / 200.0);
-        ObservationVector<double> x{};
-        for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i)
-            x[i] = set.values[i] * (IsAngular(i) ? kRadiansPerDegree : 1.0);
-        x[OBS_D] = rangeToTerrain(set, height);
-        ASSERT_GT(x[OBS_D], 0);
-        EXPECT_NEAR(groundPoint(x)[2], -height, 1e-9 * height) << n; // the point lies on the terrain
-    }
 }
 
-// Over a slope the beam lands on the terrain's plane whatever the attitude and lever arm, and
+// Over flat or sloped terrain the beam lands on its plane whatever the attitude and lever arm, and
 // meets it at its angle from the plane's normal: a level beam at the slope's own angle hits
 // square on.
 TEST(FlightPlan, SlopedTerrainIsMetOnItsPlane) {
@@ -88,12 +70,15 @@ TEST(FlightPlan, SlopedTerrainIsMetOnItsPlane) {
         set.values[OBS_A] = static_cast<float>(scan(random));
         for (std::size_t i : {OBS_OX, OBS_OY, OBS_OZ})
             set.values[i] = static_cast<float>(lever(random));
-        const Terrain terrain{slope(random), slope(random)};
+        const Terrain terrain = n % 2 ? Terrain{slope(random), slope(random)} : Terrain{}; // and flat
         const double height = 50 + 3000 * (n / 200.0);
         ObservationVector<double> x{};
         for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i)
             x[i] = set.values[i] * (IsAngular(i) ? kRadiansPerDegree : 1.0);
         x[OBS_D] = rangeToTerrain(set, height, terrain);
+        if (n % 2 == 0) {
+            ASSERT_GT(x[OBS_D], 0) << n; // flat terrain below meets every beam of these
+        }
         if (std::isnan(x[OBS_D]))
             continue; // a steep slope away from a wide beam
         const auto g = groundPoint(x);
