@@ -19,6 +19,7 @@ if [ -z "${QUORVEL_IN_X:-}" ]; then
     exit
 fi
 exe=$1 plan=$2
+. "$(dirname "$0")/x_ready.sh"
 
 fail() { echo "FAIL: $*" >&2; kill $(jobs -p) 2>/dev/null || true; exit 1; }
 

@@ -3,6 +3,7 @@
 # Runs inside the X server: start, type, calculate, read the report, a second start, Esc.
 set -euo pipefail
 exe=$1
+. "$(dirname "$0")/x_ready.sh"
 
 fail() { echo "FAIL: $*" >&2; kill $(jobs -p) 2>/dev/null || true; exit 1; }
 
