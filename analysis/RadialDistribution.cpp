@@ -19,6 +19,10 @@
 //   and bounded by 1 in the strip |Im 2 phi| < acosh((1 + l2) / (1 - l2)), where Re A > 0;
 //   so the trapezoid rule with n intervals on [0, π/2] errs by at most 2 / (e^{2 n tau} - 1)
 //   (Trefethen and Weideman, SIAM Review 56, 2014, theorem 3.2). n follows from that bound.
+//   Where the minor pair (l2, l3) is rounder than (1, l2), as for a cigar, the rule runs over
+//   that pair with the largest axis as the pole: its share is then Dawson's function of
+//   r √((1 - A)/(2A)), analytic wherever A is not 0, so the same strip, now of the ratio
+//   l3 / l2, bounds the rule; a pair with l2 = l3 needs one node.
 // - Conditional form: given the minor coordinate v, the major one needs |u| <= sqrt(r^2 -
 //   l2 v^2), an erf. With v = (r / sqrt l2) sin t the integrand is entire and periodic in t,
 //   and the trapezoid rule converges faster than geometrically; used for elongated shapes
@@ -43,6 +47,10 @@ constexpr double kNegligible = 1e-30;
 constexpr double kHermiteReach = 12;
 // e^{-2 n tau} below these, by the bound above: to rounding, and for a first look.
 constexpr double kPreciseExponent = 20, kRoughExponent = 7.3;
+// Planar shapes this round take the polar form, whose nodes cost one exp each (about 10/√l2
+// of them); thinner ones the conditional form, which converges in fewer nodes of three
+// functions each.
+constexpr double kPolarPlanar = 0.025;
 
 // Probabilists' Gauss-Hermite, ten points folded onto the five positive nodes (weights sum to 1).
 struct HermiteNode {
@@ -114,6 +122,42 @@ double roughNormalQuantile(double q) {
            (2.515517 + 0.802853 * t + 0.010328 * t * t) / (1 + 1.432788 * t + 0.189269 * t * t + 0.001308 * t * t * t);
 }
 
+// Dawson's function F(x) = exp(-x^2) ∫_0^x exp(t^2) dt, by Rybicki's sum (Numerical Recipes,
+// 2nd ed., 6.10) with h = 1/4, whose error exp(-(π/2h)^2) is far below rounding; within 1e-15
+// relative for every x (checked against 40-digit values), a Taylor series near 0.
+double dawson(double x) {
+    constexpr double h = 0.25;
+    constexpr int kTerms = 16; // exp(-((2 kTerms - 1) h)^2) and the growth of e1: below 1e-18
+    static const auto weights = [] {
+        std::array<double, kTerms> c{};
+        for (int i = 0; i < kTerms; ++i)
+            c[i] = std::exp(-((2 * i + 1) * h) * ((2 * i + 1) * h));
+        return c;
+    }();
+    const double ax = std::fabs(x);
+    if (ax < 0.2) { // sum of (-1)^n (2x^2)^n x / (2n + 1)!!
+        const double x2 = x * x;
+        double term = x, sum = x;
+        for (int n = 1; n < 12; ++n) {
+            term *= -2 * x2 / (2 * n + 1);
+            sum += term;
+        }
+        return sum;
+    }
+    const double n0 = 2 * std::nearbyint(0.5 * ax / h);
+    const double xp = ax - n0 * h;
+    double e1 = std::exp(2 * xp * h);
+    const double e2 = e1 * e1;
+    double d1 = n0 + 1, d2 = d1 - 2, sum = 0;
+    for (double c : weights) {
+        sum += c * (e1 / d1 + 1 / (d2 * e1));
+        d1 += 2;
+        d2 -= 2;
+        e1 *= e2;
+    }
+    return std::copysign(0.5641895835477562869 * std::exp(-xp * xp) * sum, x); // 1/√π
+}
+
 // erf(x) / x, also for x near 0.
 double erfOverX(double x) {
     if (x < 0.05) {
@@ -143,7 +187,7 @@ RadialDistributionValue completed(RadialDistributionValue v, bool upper) {
 namespace {
 
 // cos^2 of jπ/(2n), j = 0..n, for every rule of up to kCachedIntervals intervals; built once.
-constexpr int kCachedIntervals = 64;
+constexpr int kCachedIntervals = 128;
 double quarterTurnCos2(int j, int n) {
     if (2 * j == n)
         return 0.5;
@@ -165,9 +209,11 @@ const std::array<double, kCachedIntervals + 1>& cachedCos2(int n) {
 
 } // namespace
 
-RadialDistribution::PolarRule::PolarRule(double l2, double l3, double exponent) : m_l2(l2), m_l3(l3) {
-    // tau = acosh((1 + l2) / (1 - l2)); a round pair (l2 = 1) has a constant integrand.
-    const double tau = l2 >= 1 ? std::numeric_limits<double>::infinity() : std::acosh((1 + l2) / (1 - l2));
+RadialDistribution::PolarRule::PolarRule(double l2, double l3, double exponent, bool poleLargest)
+    : m_l2(l2), m_l3(l3), m_poleLargest(poleLargest) {
+    // tau = acosh((1 + ratio) / (1 - ratio)) of the pair's ratio; a round pair has a constant integrand.
+    const double ratio = poleLargest ? l3 / l2 : l2;
+    const double tau = ratio >= 1 ? std::numeric_limits<double>::infinity() : std::acosh((1 + ratio) / (1 - ratio));
     const double n = std::ceil(exponent / tau);
     m_intervals = n < 1 ? 1 : n > 1e6 ? 1000000 : static_cast<int>(n);
     if (m_intervals <= kCached) {
@@ -177,11 +223,18 @@ RadialDistribution::PolarRule::PolarRule(double l2, double l3, double exponent) 
     }
 }
 
-// 1/A, and for a pole l3 > 0 the factor sqrt((A - l3) / (2 A l3)) of r in its erf.
+// 1/A, and for a pole l3 > 0 the factor sqrt((A - l3) / (2 A l3)) of r in its erf; with the
+// largest axis as the pole, A = l3 + (l2 - l3) cos^2, the factor sqrt((1 - A) / 2A) of r in
+// Dawson's function and its weight (2/√π) sqrt(A / (1 - A)).
 RadialDistribution::PolarRule::Node RadialDistribution::PolarRule::node(double cos2) const {
+    if (m_poleLargest) {
+        const double a = m_l3 + (m_l2 - m_l3) * cos2;
+        const double rest = (1 - m_l2) + (m_l2 - m_l3) * (1 - cos2); // 1 - A, without cancellation
+        return {1 / a, std::sqrt(rest / (2 * a)), kTwoOverSqrtPi * std::sqrt(a / rest)};
+    }
     const double excess = (m_l2 - m_l3) + (1 - m_l2) * cos2; // A - l3, without cancellation
     const double inverse = 1 / (m_l3 + excess);
-    return {inverse, m_l3 > 0 ? std::sqrt(excess * inverse / (2 * m_l3)) : 0};
+    return {inverse, m_l3 > 0 ? std::sqrt(excess * inverse / (2 * m_l3)) : 0, 1};
 }
 
 template <typename Integrand>
@@ -212,9 +265,10 @@ RadialDistribution::RadialDistribution(std::array<double, 3> variances) {
     if (m_l3 < kNegligible)
         m_l3 = 0;
     m_dimensions = m_l2 == 0 ? 1 : m_l3 == 0 ? 2 : 3;
-    if (m_dimensions == 3 || (m_dimensions == 2 && m_l2 >= 0.25)) {
-        m_rough = PolarRule(m_l2, m_l3, kRoughExponent);
-        m_precise = PolarRule(m_l2, m_l3, kPreciseExponent);
+    m_poleLargest = m_dimensions == 3 && m_l3 / m_l2 > m_l2;
+    if (m_dimensions == 3 || (m_dimensions == 2 && m_l2 >= kPolarPlanar)) {
+        m_rough = PolarRule(m_l2, m_l3, kRoughExponent, m_poleLargest);
+        m_precise = PolarRule(m_l2, m_l3, kPreciseExponent, m_poleLargest);
     }
 }
 
@@ -244,7 +298,7 @@ RadialDistribution::Value RadialDistribution::evaluate(double r, bool precise, b
 
 RadialDistribution::Value RadialDistribution::planar(double r, bool precise, bool upper) const {
     const double l2 = m_l2, r2 = r * r;
-    if (l2 >= 0.25) { // whitened polar form
+    if (l2 >= kPolarPlanar) { // whitened polar form
         const auto m = (precise ? m_precise : m_rough).mean([&](PolarRule::Node node) {
             const double e = std::exp(-r2 / 2 * node.inverse);
             return Sums{e, r * node.inverse * e, (1 - r2 * node.inverse) * node.inverse * e};
@@ -283,6 +337,21 @@ RadialDistribution::Value RadialDistribution::spatial(double r, bool precise, bo
             for (const HermiteNode& b : kHermite)
                 value = hermiteTerm(value, a.w * b.w, r, (r2 - l2 * a.v * a.v - l3 * b.v * b.v) / 2, upper);
         return completed(value, upper);
+    }
+    if (m_poleLargest) {
+        // Polar form over the pair (l2, l3), the largest axis the pole: P = erf(r/√2) - g M0
+        // with g = exp(-r²/2) and M0 the mean of w F(y), y = r √((1 - A)/(2A)); its derivatives
+        // from d/dr [g F(y)] = g (q - r F / A) and F'(y) = 1 - 2 y F.
+        const double g = std::exp(-r2 / 2);
+        const auto m = (precise ? m_precise : m_rough).mean([&](PolarRule::Node node) {
+            const double y = r * node.poleFactor, f = dawson(y);
+            const double h = node.poleFactor - r * f * node.inverse;
+            return Sums{node.weight * f, node.weight * h,
+                        node.weight * (-r * h - (f + y * (1 - 2 * y * f)) * node.inverse)};
+        });
+        const double density = std::sqrt(2 / kPi) * g;
+        return {std::erf(r / kSqrt2) - g * m.f0, std::erfc(r / kSqrt2) + g * m.f0, density - g * m.f1,
+                -r * density - g * m.f2};
     }
     // Whitened polar form over the pair (1, l2); the smallest axis l3 is the pole, and for an
     // equatorial variance A >= l3 the pole's share is erf(r √((A - l3)/(2 A l3))) / √(1 - l3/A).

@@ -24,26 +24,30 @@ public:
 private:
     using Value = RadialDistributionValue;
 
-    // The trapezoid rule of the polar forms of the pair (1, l2) with pole l3: n intervals on
-    // [0, π/2], n chosen for an error below 2 exp(-2 exponent). Its nodes' data depend on the
-    // shape alone, so small rules keep them.
+    // The trapezoid rule of the polar forms: n intervals on [0, π/2], n chosen for an error
+    // below 2 exp(-2 exponent). Over the pair (1, l2) with pole l3, or, with `poleLargest`,
+    // over the pair (l2, l3) with pole 1, whichever pair is rounder. Its nodes' data depend on
+    // the shape alone, so small rules keep them.
     class PolarRule {
     public:
+        // 1/A of the pair's variance A at the node, the factor of r in the pole's function,
+        // and (pole largest) that function's weight.
         struct Node {
-            double inverse, poleFactor;
+            double inverse, poleFactor, weight;
         };
         struct Mean {
             double f0, f1, f2;
         };
         PolarRule() = default;
-        PolarRule(double l2, double l3, double exponent);
+        PolarRule(double l2, double l3, double exponent, bool poleLargest = false);
         // The mean of integrand(node), which returns the sums' three integrands.
         template <typename Integrand> Mean mean(Integrand integrand) const;
 
     private:
-        static constexpr int kCached = 64;
+        static constexpr int kCached = 128;
         Node node(double cos2) const;
         double m_l2 = 1, m_l3 = 0;
+        bool m_poleLargest = false;
         int m_intervals = 1;
         std::array<Node, kCached + 1> m_nodes; // the first m_intervals + 1 are set
     };
@@ -55,9 +59,10 @@ private:
     Value spatial(double r, bool precise, bool upper) const;
     double initialGuess(double p) const;
 
-    double m_scale = 0;        // the largest standard deviation
-    double m_l2 = 0, m_l3 = 0; // the other variances over the largest, descending
-    int m_dimensions = 0;      // axes with a variance that counts
+    double m_scale = 0;         // the largest standard deviation
+    double m_l2 = 0, m_l3 = 0;  // the other variances over the largest, descending
+    int m_dimensions = 0;       // axes with a variance that counts
+    bool m_poleLargest = false; // three axes: the polar rule runs over (l2, l3), the rounder pair
     PolarRule m_rough, m_precise;
 };
 

@@ -130,9 +130,10 @@ TEST_P(CircularError, MatchesTheReference) {
 INSTANTIATE_TEST_SUITE_P(Shapes, CircularError,
                          testing::Values(PlanarShape{"circle", 1}, PlanarShape{"ratio_0_9", 0.9},
                                          PlanarShape{"ratio_0_5", 0.5}, PlanarShape{"ratio_0_3", 0.3},
-                                         PlanarShape{"ratio_0_1", 0.1}, PlanarShape{"ratio_0_03", 0.03},
-                                         PlanarShape{"ratio_1e_2", 1e-2}, PlanarShape{"ratio_1e_3", 1e-3},
-                                         PlanarShape{"ratio_1e_6", 1e-6}),
+                                         PlanarShape{"ratio_0_2", 0.2}, PlanarShape{"ratio_0_16", 0.16},
+                                         PlanarShape{"ratio_0_15", 0.15}, PlanarShape{"ratio_0_1", 0.1},
+                                         PlanarShape{"ratio_0_03", 0.03}, PlanarShape{"ratio_1e_2", 1e-2},
+                                         PlanarShape{"ratio_1e_3", 1e-3}, PlanarShape{"ratio_1e_6", 1e-6}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct SpatialShape {
@@ -157,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SphericalError,
                                          SpatialShape{"graded", 0.5, 0.25}, SpatialShape{"flat_disc", 1, 0.01},
                                          SpatialShape{"cigar", 0.1, 0.1}, SpatialShape{"elongated_pair", 0.2, 0.05},
                                          SpatialShape{"needle", 1e-3, 1e-3}, SpatialShape{"thin_plate", 0.5, 1e-6},
-                                         SpatialShape{"graded_far", 0.1, 1e-3}),
+                                         SpatialShape{"graded_far", 0.1, 1e-3}, SpatialShape{"prolate_wide", 0.3, 0.25},
+                                         SpatialShape{"minor_pair_just_rounder", 0.5, 0.26}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Closed forms: the normal (1-D), Rayleigh (circle) and Maxwell (sphere) distributions, and
