@@ -331,7 +331,10 @@ RadialDistribution::Value RadialDistribution::planar(double r, bool precise, boo
 
 RadialDistribution::Value RadialDistribution::spatial(double r, bool precise, bool upper) const {
     const double l2 = m_l2, l3 = m_l3, r2 = r * r;
-    if (r / std::sqrt(l2) >= kHermiteReach) { // Gauss-Hermite over both minor coordinates
+    // Gauss-Hermite over both minor coordinates takes 25 nodes: a polar rule over a rounder
+    // minor pair takes fewer.
+    const bool fewNodes = m_poleLargest && m_precise.intervals() < 16;
+    if (r / std::sqrt(l2) >= kHermiteReach && !fewNodes) {
         Value value{0, 0, 0, 0};
         for (const HermiteNode& a : kHermite)
             for (const HermiteNode& b : kHermite)

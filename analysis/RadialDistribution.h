@@ -40,6 +40,7 @@ private:
         };
         PolarRule() = default;
         PolarRule(double l2, double l3, double exponent, bool poleLargest = false);
+        int intervals() const { return m_intervals; }
         // The mean of integrand(node), which returns the sums' three integrands.
         template <typename Integrand> Mean mean(Integrand integrand) const;
 
