@@ -41,7 +41,8 @@ std::vector<double> gridValues(double start, double stop, double step, std::size
     return values;
 }
 
-SweepGrid::SweepGrid(const ObservationSet& base, std::vector<SweepAxis> axes) : m_base(base), m_axes(std::move(axes)) {
+SweepGrid::SweepGrid(const ObservationSet& base, std::vector<SweepAxis> axes, Terrain terrain)
+    : m_base(base), m_terrain(terrain), m_axes(std::move(axes)) {
     bool range = false;
     for (std::size_t i = 0; i < m_axes.size(); ++i) {
         const SweepParameter& p = m_axes[i].parameter;
@@ -83,7 +84,7 @@ ObservationSet SweepGrid::at(std::uint64_t n, std::vector<double>& swept) const 
         }
     }
     if (m_height)
-        set.values[OBS_D] = static_cast<float>(rangeToTerrain(set, height));
+        set.values[OBS_D] = static_cast<float>(rangeToTerrain(set, height, m_terrain));
     return set;
 }
 

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // A grid of observation sets: every combination of the values of some parameters around a
-// base set, as a flight planner varies them. A flying height above flat terrain may stand in
-// for the range: D then follows from the height and the beam's direction at each point.
+// base set, as a flight planner varies them. A flying height above the terrain (flat, or a
+// profile's slope) may stand in for the range: D then follows from the height and the beam's
+// direction at each point.
 #pragma once
 
+#include "FlightPlan.h"
 #include "ObservationSet.h"
 
 #include <cstdint>
@@ -45,7 +47,7 @@ public:
 
     // Throws SweepError for a parameter swept twice, a height swept together with D, or a
     // grid of more than kMostPoints.
-    SweepGrid(const ObservationSet& base, std::vector<SweepAxis> axes);
+    SweepGrid(const ObservationSet& base, std::vector<SweepAxis> axes, Terrain terrain = {});
 
     std::uint64_t size() const { return m_size; }
     const std::vector<SweepAxis>& axes() const { return m_axes; }
@@ -58,6 +60,7 @@ public:
 
 private:
     ObservationSet m_base;
+    Terrain m_terrain;
     std::vector<SweepAxis> m_axes;
     std::uint64_t m_size = 1;
     bool m_height = false;

@@ -320,9 +320,13 @@ int run(const Arguments& a) {
             std::vector<analysis::SweepAxis> axes;
             for (const std::string& text : a.sweeps)
                 axes.push_back(SweepOption(text));
+            // A profile's terrain, as the planner plots it.
+            const analysis::Terrain terrain =
+                input.planner ? analysis::Terrain{input.planner->slopeAcross, input.planner->slopeAlong}
+                              : analysis::Terrain{};
             std::optional<analysis::SweepGrid> grid;
             try {
-                grid.emplace(input.set, std::move(axes));
+                grid.emplace(input.set, std::move(axes), terrain);
             } catch (const analysis::SweepError& e) {
                 throw InputError(std::string("option --sweep: ") + e.what());
             }
@@ -334,8 +338,8 @@ int run(const Arguments& a) {
             out.commit();
             if (counts.missed > 0)
                 warn(std::to_string(counts.missed) + " of " + std::to_string(grid->size()) +
-                     " points: the beam does not reach the terrain (it points less than 0.1 degrees below the "
-                     "horizon, or up), so there is no ground point; their figures are nan");
+                     " points: the beam does not reach the terrain (it meets the terrain's plane at less than 0.1 "
+                     "degrees, or points away from it), so there is no ground point; their figures are nan");
             if (counts.nonFinite > counts.missed)
                 warn(std::to_string(counts.nonFinite - counts.missed) + " of " + std::to_string(grid->size()) +
                      " points have results that are not finite: the observations overflow the arithmetic");

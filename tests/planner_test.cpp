@@ -354,6 +354,13 @@ TEST_F(PlannerTest, TerrainSlopeAndGroundHeightShapeThePlan) {
         << window.verdictText().toStdString();
     QString error;
     ASSERT_TRUE(window.saveProfile(dir.filePath("slope.json"), error)) << error.toStdString();
+    // quorvel-cli sweeps the profile over the same slope: the range at the swath's edge.
+    const CliRun cli = RunCli({"--input", dir.filePath("slope.json").toStdString(), "--sweep", "H=600", "--sweep",
+                               "A=30", "--format", "csv"});
+    ASSERT_EQ(cli.status, 0) << cli.err;
+    const std::string row = cli.out.substr(cli.out.find('\n') + 1); // row, H, A, D, ...
+    const double range = std::stod(row.substr(row.find(',', row.find(',', row.find(',') + 1) + 1) + 1));
+    EXPECT_NEAR(range, window.report()->swaths[0].points.back().range, 1e-4);
     window.inputs()->terrainEdit(InputPanel::SlopeAcross)->clear();
     ASSERT_TRUE(window.openProfile(dir.filePath("slope.json"), error)) << error.toStdString();
     EXPECT_EQ(window.inputs()->terrainEdit(InputPanel::SlopeAcross)->text(), "-10");
