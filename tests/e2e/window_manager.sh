@@ -49,7 +49,12 @@ settled_frame() { # the frame once it has stopped moving
 }
 
 openbox >/dev/null 2>&1 &
-for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+# Ready once it has named itself and published the work area (the second comes a little later).
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
+        xprop -root _NET_WORKAREA 2>/dev/null | grep -q '= [0-9]' && break
+    sleep 0.1
+done
 
 "$exe" & app=$!
 main=$(find_window Quorvel)
@@ -57,6 +62,7 @@ xprop -id "$main" _NET_WM_WINDOW_TYPE | grep -q '_NET_WM_WINDOW_TYPE_NORMAL$' ||
 xprop -id "$main" WM_TRANSIENT_FOR | grep -q 'not found' || fail "main window is transient: $(xprop -id "$main" WM_TRANSIENT_FOR)"
 
 read -r ax ay aw ah <<<"$(xprop -root _NET_WORKAREA | sed -n 's/.*= //p' | cut -d, -f1-4 | tr -d ',')"
+[ -n "$aw" ] || fail "the window manager published no work area"
 read -r mx my mw mh <<<"$(settled_frame "$main")"
 want_x=$(((2 * ax + aw) / 2 - mw / 2)) want_y=$(((2 * ay + ah) / 2 - mh / 2))
 [ "$mx $my" = "$want_x $want_y" ] || fail "main frame at $mx,$my (size ${mw}x$mh), centred would be $want_x,$want_y"
