@@ -67,6 +67,13 @@ QString symbolOf(std::size_t i) {
 
 } // namespace
 
+// An optional figure's row: its label (with a mnemonic), its name for a screen reader, its tooltip.
+struct InputPanel::FigureWords {
+    const char* label;
+    const char* name;
+    const char* tip;
+};
+
 InputPanel::InputPanel(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     m_description = new QLineEdit(this);
@@ -175,11 +182,7 @@ QWidget* InputPanel::geometryBox() {
     m_scanAngles->setAccessibleName(tr("Scan angles across the swath"));
     form->addRow(tr("Sca&n angles across the swath:"), m_scanAngles);
     // The terrain: the range follows from the height, the scan angle, the attitude and the slope.
-    const struct {
-        const char* label;
-        const char* name;
-        const char* tip;
-    } terrain[TerrainFields] = {
+    const FigureWords terrain[TerrainFields] = {
         {QT_TR_NOOP("Slope a&cross the track (deg):"), QT_TR_NOOP("Terrain slope across the track in degrees"),
          QT_TR_NOOP("The ground rises by this angle toward positive scan angles (negative: it falls); empty: "
                     "flat.")},
@@ -190,12 +193,8 @@ QWidget* InputPanel::geometryBox() {
                     "aircraft's GNSS flies them (empty: not shown).")},
     };
     for (std::size_t i = 0; i < m_terrain.size(); ++i) {
-        m_terrain[i] = new QLineEdit(box);
-        m_terrain[i]->setAccessibleName(tr(terrain[i].name));
-        m_terrain[i]->setToolTip(tr(terrain[i].tip));
+        m_terrain[i] = addFigure(*form, terrain[i]);
         m_terrain[i]->setPlaceholderText(i == GroundElevation ? tr("not given") : tr("flat"));
-        form->addRow(tr(terrain[i].label), m_terrain[i]);
-        connect(m_terrain[i], &QLineEdit::textChanged, this, &InputPanel::changed);
     }
     connect(m_heights, &QLineEdit::textChanged, this, &InputPanel::changed);
     connect(m_halfField, &QLineEdit::textChanged, this, &InputPanel::changed);
@@ -206,11 +205,7 @@ QWidget* InputPanel::geometryBox() {
 QWidget* InputPanel::coverageBox() {
     auto* box = new QGroupBox(tr("Coverage and the sensor's reach (empty: not planned)"), this);
     auto* form = new QFormLayout(box);
-    const struct {
-        const char* label;
-        const char* name;
-        const char* tip;
-    } fields[CoverageFields] = {
+    const FigureWords fields[CoverageFields] = {
         {QT_TR_NOOP("Pulse &rate (kHz):"), QT_TR_NOOP("Pulse rate in kilohertz"),
          QT_TR_NOOP("Laser pulses per second, in thousands.")},
         {QT_TR_NOOP("Scan ra&te (lines/s):"), QT_TR_NOOP("Scan rate in lines per second"),
@@ -231,14 +226,18 @@ QWidget* InputPanel::coverageBox() {
         {QT_TR_NOOP("Beam &divergence (mrad):"), QT_TR_NOOP("Beam divergence in milliradians"),
          QT_TR_NOOP("The beam's full angle, for its footprint on the ground.")},
     };
-    for (std::size_t i = 0; i < m_coverage.size(); ++i) {
-        m_coverage[i] = new QLineEdit(box);
-        m_coverage[i]->setAccessibleName(tr(fields[i].name));
-        m_coverage[i]->setToolTip(tr(fields[i].tip));
-        form->addRow(tr(fields[i].label), m_coverage[i]);
-        connect(m_coverage[i], &QLineEdit::textChanged, this, &InputPanel::changed);
-    }
+    for (std::size_t i = 0; i < m_coverage.size(); ++i)
+        m_coverage[i] = addFigure(*form, fields[i]);
     return box;
+}
+
+QLineEdit* InputPanel::addFigure(QFormLayout& form, const FigureWords& words) {
+    auto* edit = new QLineEdit(form.parentWidget());
+    edit->setAccessibleName(tr(words.name));
+    edit->setToolTip(tr(words.tip));
+    form.addRow(tr(words.label), edit);
+    connect(edit, &QLineEdit::textChanged, this, &InputPanel::changed);
+    return edit;
 }
 
 QWidget* InputPanel::targetsBox() {

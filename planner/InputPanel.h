@@ -13,6 +13,7 @@
 #include <optional>
 
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
@@ -85,6 +86,9 @@ private:
     QWidget* geometryBox();
     QWidget* targetsBox();
     QWidget* coverageBox();
+    struct FigureWords;
+    // A line edit for an optional figure, in its own row of `form`, reporting its edits.
+    QLineEdit* addFigure(QFormLayout& form, const FigureWords& words);
     void presetChosen(int index);
     void targetEdited();
 };
