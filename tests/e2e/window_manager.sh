@@ -48,13 +48,33 @@ settled_frame() { # the frame once it has stopped moving
     echo "$last"
 }
 
-openbox >/dev/null 2>&1 &
-# Ready once it has named itself and published the work area (the second comes a little later).
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
-        xprop -root _NET_WORKAREA 2>/dev/null | grep -q '= [0-9]' && break
-    sleep 0.1
+# Openbox is only the stage here: if it will not come up (it has, rarely, on a loaded CI machine,
+# without a word), start it again, and if it still will not, skip with what it said rather than
+# blame the program under test.
+wm_log=$(mktemp)
+wm_ready() { # seconds
+    for _ in $(seq $(($1 * 10))); do
+        # Ready once it has named itself and published the work area (the second comes a little later).
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
+            xprop -root _NET_WORKAREA 2>/dev/null | grep -q '= [0-9]' && return 0
+        kill -0 "$wm" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+for attempt in 1 2 3; do
+    openbox >>"$wm_log" 2>&1 & wm=$!
+    wm_ready 20 && break
+    kill "$wm" 2>/dev/null || true
+    wait "$wm" 2>/dev/null || echo "openbox (attempt $attempt) ended with status $?" >>"$wm_log"
+    if [ "$attempt" = 3 ]; then
+        echo "SKIP: openbox published no work area in three tries; it said:" >&2
+        sed 's/^/  /' "$wm_log" >&2
+        rm -f "$wm_log"
+        exit 77
+    fi
 done
+rm -f "$wm_log"
 
 "$exe" & app=$!
 main=$(find_window Quorvel)
@@ -86,5 +106,5 @@ xdotool key Escape
 for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app" 2>/dev/null && fail "Esc did not end the program"
 wait "$app" || fail "the program ended with status $?"
-kill %1 2>/dev/null || true
+kill "$wm" 2>/dev/null || true
 echo "under openbox: window types, centring by frame and re-activation as expected"
