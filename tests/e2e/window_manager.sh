@@ -8,7 +8,8 @@ set -euo pipefail
 if [ -z "${QUORVEL_IN_X:-}" ]; then
     export QUORVEL_IN_X=1
     unset QT_QPA_PLATFORM
-    export XDG_RUNTIME_DIR=$(mktemp -d)
+    XDG_RUNTIME_DIR=$(mktemp -d)
+    export XDG_RUNTIME_DIR
     trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
     xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
     exit
@@ -16,7 +17,7 @@ fi
 exe=$1
 . "$(dirname "$0")/x_ready.sh"
 
-fail() { echo "FAIL: $*" >&2; kill $(jobs -p) 2>/dev/null || true; exit 1; }
+fail() { echo "FAIL: $*" >&2; jobs -p | xargs -r kill 2>/dev/null || true; exit 1; }
 find_window() { # title
     for _ in $(seq 100); do
         w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # Sourced first inside xvfb-run: waits until the X server takes connections, since on a busy
 # machine xvfb-run can start its command before its server answers.
 for _ in $(seq 100); do
