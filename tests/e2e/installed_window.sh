@@ -16,7 +16,7 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG
     XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work/runtime
 unset QT_QPA_PLATFORM
 
-xvfb-run -a -s "-screen 0 1280x1024x24" "$here/x_session.sh" "$work/prefix/bin/Quorvel"
+xvfb-run -a -s "-noreset -screen 0 1280x1024x24" "$here/x_session.sh" "$work/prefix/bin/Quorvel"
 
 # Nothing of Quorvel's may be left behind; the font library's own cache is not the program's.
 left=$(cd "$work" && find home config data cache state -mindepth 1 -not -path 'cache/fontconfig*' \

@@ -15,7 +15,7 @@ if [ -z "${QUORVEL_IN_X:-}" ]; then
     mkdir -m 700 "$work/runtime"
     export XDG_RUNTIME_DIR=$work/runtime HOME=$work
     cp "$2" "$work/plan.json"
-    xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$1" "$work/plan.json"
+    xvfb-run -a -s "-noreset -screen 0 1600x1000x24" "$0" "$1" "$work/plan.json"
     exit
 fi
 exe=$1 plan=$2

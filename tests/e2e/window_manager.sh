@@ -11,7 +11,7 @@ if [ -z "${QUORVEL_IN_X:-}" ]; then
     XDG_RUNTIME_DIR=$(mktemp -d)
     export XDG_RUNTIME_DIR
     trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+    xvfb-run -a -s "-noreset -screen 0 1280x1024x24" "$0" "$@"
     exit
 fi
 exe=$1
@@ -49,9 +49,8 @@ settled_frame() { # the frame once it has stopped moving
     echo "$last"
 }
 
-# Openbox is only the stage here: if it will not come up (it has, rarely, on a loaded CI machine,
-# without a word), start it again, and if it still will not, skip with what it said rather than
-# blame the program under test.
+# Openbox is only the stage here: should it not come up, start it again, and if it still will
+# not, skip with what it said rather than blame the program under test.
 wm_log=$(mktemp)
 wm_ready() { # seconds
     for _ in $(seq $(($1 * 10))); do
