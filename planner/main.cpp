@@ -22,8 +22,18 @@ QtMessageHandler g_toolkitMessages = nullptr;
 // that cannot open a window ends with status 1 rather than an abort.
 void startupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtFatalMsg) {
-        std::fputs("quorvel-planner: cannot open a window: no display is available (DISPLAY or WAYLAND_DISPLAY)\n",
-                   stderr);
+        // A display that is named but does not answer is not the same fault as none at all.
+        const char* x = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (x && *x)
+            std::fprintf(stderr, "quorvel-planner: cannot open a window: cannot connect to the display \"%s\"\n", x);
+        else if (wayland && *wayland)
+            std::fprintf(stderr,
+                         "quorvel-planner: cannot open a window: cannot connect to the Wayland display \"%s\"\n",
+                         wayland);
+        else
+            std::fputs("quorvel-planner: cannot open a window: no display is available (DISPLAY or WAYLAND_DISPLAY)\n",
+                       stderr);
         std::_Exit(1);
     }
     if (context.category && std::string_view(context.category).starts_with("qt.qpa"))
