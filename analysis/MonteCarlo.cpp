@@ -24,6 +24,7 @@ constexpr int kDigits = 2;                      // ndig of JCGM 101 7.9.2
 constexpr std::uint64_t kBlock = 1000;          // samples drawn from one random stream
 constexpr std::uint64_t kBatch = 10000;         // M of 7.9.4 b): max(100 / (1 - p), 10^4)
 constexpr std::uint64_t kMaxBatches = 1000;     // the adaptive procedure gives up at 10^7
+static_assert(kBatch % kBlock == 0, "a batch is summarised from whole blocks");
 
 // Leaves new elements of a vector unset: every sample is written before it is read, and
 // setting millions of them to zero first costs time.
@@ -73,7 +74,7 @@ const Ziggurat& ziggurat() {
 // draws a block changes no number.
 class Stream {
 public:
-    Stream(std::uint64_t seed, std::uint64_t block) {
+    Stream(std::uint64_t seed, std::uint64_t block) : m_z(ziggurat()) {
         std::uint64_t state = seed ^ (block * 0xD1342543DE82EF95ULL);
         for (std::uint64_t& word : m_s)
             word = splitMix(state);
@@ -92,27 +93,38 @@ public:
 
     // A standard normal number by the ziggurat method (Marsaglia and Tsang, with Doornik's
     // correction, Oxford 2005): a rectangle of 128 covers the density, and the rare draw in
-    // a wedge or in the tail is settled exactly.
+    // a wedge or in the tail is settled exactly. The common case, 99 draws in 100, is inline
+    // in the sampler's loop; a call for each would cost as much as the draw.
     double normal() {
-        const Ziggurat& z = ziggurat();
-        while (true) {
-            const std::uint64_t bits = next();
-            const double u = 2 * (static_cast<double>(bits >> 11) * 0x1p-53) - 1;
-            const std::size_t i = bits & 0x7F;
-            if (std::fabs(u) < z.ratio[i])
-                return u * z.x[i];
-            if (i == 0)
-                return tail(u < 0);
-            const double x = u * z.x[i];
-            const double f0 = std::exp(-0.5 * (z.x[i] * z.x[i] - x * x));
-            const double f1 = std::exp(-0.5 * (z.x[i + 1] * z.x[i + 1] - x * x));
-            if (f1 + uniform() * (f0 - f1) < 1.0)
-                return x;
-        }
+        const std::uint64_t bits = next();
+        const double u = 2 * (static_cast<double>(bits >> 11) * 0x1p-53) - 1;
+        const std::size_t i = bits & 0x7F;
+        if (std::fabs(u) < m_z.ratio[i]) [[likely]]
+            return u * m_z.x[i];
+        return beyondRectangle(u, i);
     }
 
 private:
     static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+    // The rest of normal() for a draw (u, i) outside layer i's rectangle: the wedge or the tail,
+    // then fresh draws until one is accepted.
+    [[gnu::noinline]] double beyondRectangle(double u, std::size_t i) {
+        while (true) {
+            if (std::fabs(u) < m_z.ratio[i])
+                return u * m_z.x[i];
+            if (i == 0)
+                return tail(u < 0);
+            const double x = u * m_z.x[i];
+            const double f0 = std::exp(-0.5 * (m_z.x[i] * m_z.x[i] - x * x));
+            const double f1 = std::exp(-0.5 * (m_z.x[i + 1] * m_z.x[i + 1] - x * x));
+            if (f1 + uniform() * (f0 - f1) < 1.0)
+                return x;
+            const std::uint64_t bits = next();
+            u = 2 * (static_cast<double>(bits >> 11) * 0x1p-53) - 1;
+            i = bits & 0x7F;
+        }
+    }
 
     // Beyond the ziggurat's edge r (Marsaglia 1964).
     double tail(bool negative) {
@@ -123,6 +135,7 @@ private:
         } while (-2 * y < x * x);
         return negative ? x - kZigguratR : kZigguratR - x;
     }
+    const Ziggurat& m_z;
     std::array<std::uint64_t, 4> m_s;
 };
 
@@ -197,16 +210,66 @@ struct Sampler {
     }
 };
 
-// Draws the samples [first, first + count) on `threads` threads into `offsets`.
+// The count, mean and co-moments (sums of products of deviations from the mean) of some
+// samples: those of one block are taken while the block is fresh in the cache, by two passes
+// over it, and blocks merge exactly as a whole run would be split (Chan, Golub and LeVeque
+// 1979). Merged in block order, the figures do not depend on which thread drew which block.
+struct Moments {
+    double n = 0;
+    std::array<double, 3> mean{};
+    Covariance3 m2{};
+
+    static Moments of(const double* d, std::uint64_t count) {
+        Moments b;
+        b.n = static_cast<double>(count);
+        for (std::uint64_t i = 0; i < count; ++i)
+            for (std::size_t a = 0; a < 3; ++a)
+                b.mean[a] += d[3 * i + a];
+        for (double& x : b.mean)
+            x /= b.n;
+        for (std::uint64_t i = 0; i < count; ++i)
+            for (std::size_t a = 0; a < 3; ++a)
+                for (std::size_t c = a; c < 3; ++c)
+                    b.m2[a][c] += (d[3 * i + a] - b.mean[a]) * (d[3 * i + c] - b.mean[c]);
+        return b;
+    }
+    void merge(const Moments& o) {
+        if (o.n == 0)
+            return;
+        const double n = this->n + o.n, share = o.n / n;
+        std::array<double, 3> delta{};
+        for (std::size_t a = 0; a < 3; ++a)
+            delta[a] = o.mean[a] - mean[a];
+        for (std::size_t a = 0; a < 3; ++a)
+            for (std::size_t c = a; c < 3; ++c)
+                m2[a][c] += o.m2[a][c] + delta[a] * delta[c] * this->n * share;
+        for (std::size_t a = 0; a < 3; ++a)
+            mean[a] += delta[a] * share;
+        this->n = n;
+    }
+};
+
+// The samples drawn so far, as offsets from the first-order point, and each block's moments.
+struct Draws {
+    Samples offsets;
+    std::vector<Moments> blocks;
+};
+
+// Draws the samples [first, first + count) on `threads` threads into `draws`; `first` is a
+// whole number of blocks.
 void drawSamples(const Sampler& sampler, const MonteCarloSettings& settings, const std::array<double, 3>& origin,
-                 std::uint64_t first, std::uint64_t count, Samples& offsets, std::uint64_t& reported) {
+                 std::uint64_t first, std::uint64_t count, Draws& draws, std::uint64_t& reported) {
+    Samples& offsets = draws.offsets;
     offsets.resize(3 * (first + count));
+    draws.blocks.resize((first + count + kBlock - 1) / kBlock);
     const std::uint64_t firstBlock = first / kBlock, blocks = (count + kBlock - 1) / kBlock;
     std::atomic<std::uint64_t> nextBlock{0}, done{0};
     const auto work = [&] {
         for (std::uint64_t b; !settings.stop.stop_requested() && (b = nextBlock.fetch_add(1)) < blocks;) {
             const std::uint64_t start = b * kBlock, n = std::min(kBlock, count - start);
-            sampler.draw(settings.seed, firstBlock + b, n, origin, offsets.data() + 3 * (first + start));
+            double* out = offsets.data() + 3 * (first + start);
+            sampler.draw(settings.seed, firstBlock + b, n, origin, out);
+            draws.blocks[firstBlock + b] = Moments::of(out, n);
             done.fetch_add(n);
         }
     };
@@ -218,7 +281,9 @@ void drawSamples(const Sampler& sampler, const MonteCarloSettings& settings, con
         auto lastReport = std::chrono::steady_clock::now();
         for (std::uint64_t b; !settings.stop.stop_requested() && (b = nextBlock.fetch_add(1)) < blocks;) {
             const std::uint64_t start = b * kBlock, n = std::min(kBlock, count - start);
-            sampler.draw(settings.seed, firstBlock + b, n, origin, offsets.data() + 3 * (first + start));
+            double* out = offsets.data() + 3 * (first + start);
+            sampler.draw(settings.seed, firstBlock + b, n, origin, out);
+            draws.blocks[firstBlock + b] = Moments::of(out, n);
             done.fetch_add(n);
             if (settings.progress && std::chrono::steady_clock::now() - lastReport > std::chrono::milliseconds(200)) {
                 lastReport = std::chrono::steady_clock::now();
@@ -263,9 +328,10 @@ struct OrderStatistic {
     double value = 0, spread = 0;
 };
 
-// The order statistics at the given ranks, in their order.
-std::vector<OrderStatistic> orderStatistics(Samples& scratch, const std::vector<std::uint64_t>& ranks,
-                                            bool withSpreads) {
+// The order statistics at the given ranks, in their order; of the square roots of the values
+// where they are squares (the root keeps the order, so the roots of a few are taken, not of all).
+std::vector<OrderStatistic> orderStatistics(Samples& scratch, const std::vector<std::uint64_t>& ranks, bool withSpreads,
+                                            bool squares = false) {
     const std::uint64_t m = scratch.size();
     const auto halfWidth = [m](std::uint64_t k) -> std::uint64_t {
         const double p = static_cast<double>(k) / static_cast<double>(m);
@@ -282,7 +348,10 @@ std::vector<OrderStatistic> orderStatistics(Samples& scratch, const std::vector<
     }
     std::sort(needed.begin(), needed.end());
     needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
-    const std::vector<double> values = valuesAtRanks(scratch, needed);
+    std::vector<double> values = valuesAtRanks(scratch, needed);
+    if (squares)
+        for (double& v : values)
+            v = std::sqrt(v);
     const auto at = [&](std::uint64_t k) {
         return values[static_cast<std::size_t>(std::lower_bound(needed.begin(), needed.end(), k) - needed.begin())];
     };
@@ -302,22 +371,17 @@ std::vector<OrderStatistic> orderStatistics(Samples& scratch, const std::vector<
 // spreads, also how far the intervals' ends and CE95 could move by sampling alone. The six
 // order-statistic searches (three axes, three radii) are independent: with more than one
 // thread they share the threads, each thread with a scratch copy of its own.
-Summary summarise(const Samples& offsets, std::uint64_t first, std::uint64_t m, bool withSpreads = false,
+Summary summarise(const Draws& draws, std::uint64_t first, std::uint64_t m, bool withSpreads = false,
                   unsigned threads = 1) {
     Summary s;
-    const double* d = offsets.data() + 3 * first;
-    for (std::uint64_t i = 0; i < m; ++i)
-        for (std::size_t a = 0; a < 3; ++a)
-            s.mean[a] += d[3 * i + a];
-    for (double& x : s.mean)
-        x /= static_cast<double>(m);
-    for (std::uint64_t i = 0; i < m; ++i)
-        for (std::size_t a = 0; a < 3; ++a)
-            for (std::size_t b = a; b < 3; ++b)
-                s.covariance[a][b] += (d[3 * i + a] - s.mean[a]) * (d[3 * i + b] - s.mean[b]);
+    const double* d = draws.offsets.data() + 3 * first;
+    Moments all;
+    for (std::uint64_t b = first / kBlock; b < (first + m + kBlock - 1) / kBlock; ++b)
+        all.merge(draws.blocks[b]);
+    s.mean = all.mean;
     for (std::size_t a = 0; a < 3; ++a)
         for (std::size_t b = a; b < 3; ++b)
-            s.covariance[b][a] = s.covariance[a][b] /= static_cast<double>(m > 1 ? m - 1 : 1);
+            s.covariance[b][a] = s.covariance[a][b] = all.m2[a][b] / static_cast<double>(m > 1 ? m - 1 : 1);
 
     const std::pair<std::uint64_t, std::uint64_t> ranks = symmetricRanks(m);
     const std::uint64_t r = ranks.first, rq = ranks.second; // captured below: no structured binding
@@ -336,13 +400,17 @@ Summary summarise(const Samples& offsets, std::uint64_t first, std::uint64_t m, 
             s.endSpread[a] = std::max(ends[0].spread, ends[1].spread);
             return;
         }
-        for (std::uint64_t i = 0; i < m; ++i) {
-            const double* p = d + 3 * i;
-            scratch[i] = which == 3   ? std::sqrt(p[0] * p[0] + p[1] * p[1])
-                         : which == 4 ? std::fabs(p[2])
-                                      : std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-        }
-        const OrderStatistic radius = orderStatistics(scratch, {k}, withSpreads && which == 3)[0];
+        // One loop per kind of radius: a choice inside the loop would be made a million times.
+        if (which == 3)
+            for (std::uint64_t i = 0; i < m; ++i)
+                scratch[i] = d[3 * i] * d[3 * i] + d[3 * i + 1] * d[3 * i + 1];
+        else if (which == 4)
+            for (std::uint64_t i = 0; i < m; ++i)
+                scratch[i] = std::fabs(d[3 * i + 2]);
+        else
+            for (std::uint64_t i = 0; i < m; ++i)
+                scratch[i] = d[3 * i] * d[3 * i] + d[3 * i + 1] * d[3 * i + 1] + d[3 * i + 2] * d[3 * i + 2];
+        const OrderStatistic radius = orderStatistics(scratch, {k}, withSpreads && which == 3, which != 4)[0];
         (which == 3 ? s.ce95 : which == 4 ? s.le95 : s.se95) = radius.value;
         if (which == 3)
             s.ce95Spread = radius.spread;
@@ -405,10 +473,10 @@ MonteCarloResult monteCarlo(const InputModel& model, const MonteCarloSettings& s
     const double horizontalU = std::max(u[0], u[1]);
 
     const Sampler sampler(model);
-    Samples offsets;
+    Draws draws;
     std::uint64_t reported = 0;
     if (!result.adaptive) {
-        drawSamples(sampler, settings, result.firstOrderPoint, 0, settings.samples, offsets, reported);
+        drawSamples(sampler, settings, result.firstOrderPoint, 0, settings.samples, draws, reported);
         result.samples = settings.samples;
     } else {
         // JCGM 101 7.9.4: batches of M trials until twice the standard deviation of the
@@ -416,8 +484,8 @@ MonteCarloResult monteCarlo(const InputModel& model, const MonteCarloSettings& s
         // CE95) is within the numerical tolerance of u.
         std::vector<BatchFigures> batches;
         for (std::uint64_t h = 0; h < kMaxBatches; ++h) {
-            drawSamples(sampler, settings, result.firstOrderPoint, h * kBatch, kBatch, offsets, reported);
-            const Summary s = summarise(offsets, h * kBatch, kBatch);
+            drawSamples(sampler, settings, result.firstOrderPoint, h * kBatch, kBatch, draws, reported);
+            const Summary s = summarise(draws, h * kBatch, kBatch);
             BatchFigures f{};
             for (std::size_t a = 0; a < 3; ++a) {
                 f.mean[a] = s.mean[a];
@@ -453,14 +521,14 @@ MonteCarloResult monteCarlo(const InputModel& model, const MonteCarloSettings& s
             if (stable)
                 break;
         }
-        result.samples = offsets.size() / 3;
+        result.samples = draws.offsets.size() / 3;
         result.stabilized = result.samples < kMaxBatches * kBatch;
     }
 
     // 7.9.4 l): the results from all the samples.
     // Small runs are summarised on one thread: starting others would cost more than they save.
     const unsigned summaryThreads = result.samples >= 100'000 ? boundedThreads(settings.threads) : 1;
-    const Summary s = summarise(offsets, 0, result.samples, true, summaryThreads);
+    const Summary s = summarise(draws, 0, result.samples, true, summaryThreads);
     result.meanOffset = s.mean;
     result.covariance = s.covariance;
     for (std::size_t a = 0; a < 3; ++a)
