@@ -5,13 +5,11 @@
 //
 //   build/default/bench/monte_carlo_bench
 #include "MonteCarlo.h"
+#include "ProcessRun.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 
 namespace {
@@ -46,21 +44,11 @@ void BM_MonteCarlo(benchmark::State& state) {
 BENCHMARK(BM_MonteCarlo)->Args({1000000, 1})->Args({1000000, 0})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_NumpyMonteCarlo(benchmark::State& state) {
-    const std::string samples = std::to_string(state.range(0));
-    const char* argv[] = {"/usr/bin/python3", NUMPY_MONTE_CARLO, samples.c_str(), nullptr};
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        pid_t pid = 0;
-        int status = 0;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0 ||
-            waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("python3 with numpy is not installed");
-            return;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    state.counters["samples_per_s"] =
-        benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+    // The fastest of three runs: a single run would also time the first loading of Python and
+    // numpy from disk, which made numpy look twice as slow as it is.
+    TimeProcess(
+        state, {"/usr/bin/python3", NUMPY_MONTE_CARLO, std::to_string(state.range(0))},
+        static_cast<double>(state.range(0)), "samples_per_s", "python3 with numpy is not installed", [] {}, true);
 }
 BENCHMARK(BM_NumpyMonteCarlo)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
