@@ -264,14 +264,16 @@ void drawSamples(const Sampler& sampler, const MonteCarloSettings& settings, con
     draws.blocks.resize((first + count + kBlock - 1) / kBlock);
     const std::uint64_t firstBlock = first / kBlock, blocks = (count + kBlock - 1) / kBlock;
     std::atomic<std::uint64_t> nextBlock{0}, done{0};
+    const auto drawBlock = [&](std::uint64_t b) {
+        const std::uint64_t start = b * kBlock, n = std::min(kBlock, count - start);
+        double* out = offsets.data() + 3 * (first + start);
+        sampler.draw(settings.seed, firstBlock + b, n, origin, out);
+        draws.blocks[firstBlock + b] = Moments::of(out, n);
+        done.fetch_add(n);
+    };
     const auto work = [&] {
-        for (std::uint64_t b; !settings.stop.stop_requested() && (b = nextBlock.fetch_add(1)) < blocks;) {
-            const std::uint64_t start = b * kBlock, n = std::min(kBlock, count - start);
-            double* out = offsets.data() + 3 * (first + start);
-            sampler.draw(settings.seed, firstBlock + b, n, origin, out);
-            draws.blocks[firstBlock + b] = Moments::of(out, n);
-            done.fetch_add(n);
-        }
+        for (std::uint64_t b; !settings.stop.stop_requested() && (b = nextBlock.fetch_add(1)) < blocks;)
+            drawBlock(b);
     };
     // The calling thread draws too, and reports progress between its blocks.
     const auto threads = static_cast<unsigned>(std::min<std::uint64_t>(boundedThreads(settings.threads), blocks));
@@ -280,11 +282,7 @@ void drawSamples(const Sampler& sampler, const MonteCarloSettings& settings, con
             return work();
         auto lastReport = std::chrono::steady_clock::now();
         for (std::uint64_t b; !settings.stop.stop_requested() && (b = nextBlock.fetch_add(1)) < blocks;) {
-            const std::uint64_t start = b * kBlock, n = std::min(kBlock, count - start);
-            double* out = offsets.data() + 3 * (first + start);
-            sampler.draw(settings.seed, firstBlock + b, n, origin, out);
-            draws.blocks[firstBlock + b] = Moments::of(out, n);
-            done.fetch_add(n);
+            drawBlock(b);
             if (settings.progress && std::chrono::steady_clock::now() - lastReport > std::chrono::milliseconds(200)) {
                 lastReport = std::chrono::steady_clock::now();
                 settings.progress(reported + done.load());

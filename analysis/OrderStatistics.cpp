@@ -8,10 +8,6 @@
 
 namespace analysis {
 
-// One pass counts the values into buckets of equal width between the least and the largest;
-// the bucket of a value never falls as the value grows, so every value of a lower bucket lies
-// below every value of a higher one, and only the buckets that hold the ranks are searched.
-// A selection over the whole store would move every value, several times over.
 namespace {
 
 struct Extent {
@@ -44,6 +40,10 @@ Extent extentOf(std::span<const double> values) {
 
 } // namespace
 
+// One pass counts the values into buckets of equal width between the least and the largest;
+// the bucket of a value never falls as the value grows, so every value of a lower bucket lies
+// below every value of a higher one, and only the buckets that hold the ranks are searched.
+// A selection over the whole store would move every value, several times over.
 std::vector<double> valuesAtRanks(std::span<double> values, std::span<const std::uint64_t> ranks) {
     std::vector<double> found;
     const Extent extent = extentOf(values);
