@@ -43,12 +43,12 @@ QString version() {
     return QString::fromLatin1(quorvel_version::kText.data(), static_cast<qsizetype>(quorvel_version::kText.size()));
 }
 
-// A chart drawn into a rectangle of the painter, as vectors, at the size it has on screen
-// scaled to fit.
 // A chart's size as laid out for paper: printed across the page's width, its text (about 9 pt
 // on screen) stays above 8 pt.
 const QSizeF kPrintedChart(600, 375);
 
+// A chart drawn into a rectangle of the painter, as vectors, laid out at kPrintedChart and
+// scaled to fit.
 void drawChart(QPainter& painter, QChartView& view, const QRectF& target) {
     QChart* chart = view.chart();
     const QSizeF shown = chart->size();
