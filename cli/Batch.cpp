@@ -70,7 +70,7 @@ private:
     std::vector<std::string_view> m_passthrough;
 };
 
-void write(Output& out, Work& work, std::uint64_t& nonFinite) {
+void write(io::Output& out, Work& work, std::uint64_t& nonFinite) {
     out.write(work.output);
     nonFinite += work.nonFinite;
     if (work.error)
@@ -82,7 +82,7 @@ void write(Output& out, Work& work, std::uint64_t& nonFinite) {
 // ring's size bounds the memory.
 class Pipeline {
 public:
-    Pipeline(CsvReader& reader, Output& out, const BlockWorker& prototype, unsigned jobs)
+    Pipeline(CsvReader& reader, io::Output& out, const BlockWorker& prototype, unsigned jobs)
         : m_reader(reader), m_out(out), m_slots(2 * jobs + 2), m_workers(jobs + 1, prototype) {
         // Thread 0 is this one, which reads and writes.
         m_threads.emplace(jobs + 1, [this](unsigned i) { work(m_workers[i]); });
@@ -179,7 +179,7 @@ private:
     }
 
     CsvReader& m_reader;
-    Output& m_out;
+    io::Output& m_out;
     std::vector<Slot> m_slots;
     std::vector<BlockWorker> m_workers; // one for each thread
     std::mutex m_mutex;
@@ -192,7 +192,7 @@ private:
 
 } // namespace
 
-std::uint64_t RunBatch(ByteSource& in, Output& out, const BatchOptions& options) {
+std::uint64_t RunBatch(io::ByteSource& in, io::Output& out, const BatchOptions& options) {
     CsvReader reader(in);
     const CsvLayout layout = reader.readHeader();
     if (options.format == BatchFormat::Csv)

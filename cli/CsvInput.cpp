@@ -105,7 +105,7 @@ template <typename Visit> void splitPlain(std::string_view record, Visit visit) 
 
 } // namespace
 
-CsvReader::CsvReader(ByteSource& in) : m_in(in) {}
+CsvReader::CsvReader(io::ByteSource& in) : m_in(in) {}
 
 // Moves the unread bytes to the front and reads more after them; false at the end.
 bool CsvReader::fill() {

@@ -39,7 +39,7 @@ struct CsvLayout {
 
 class CsvReader {
 public:
-    explicit CsvReader(ByteSource& in);
+    explicit CsvReader(io::ByteSource& in);
 
     // Reads the header row; throws InputError naming line and column.
     CsvLayout readHeader();
@@ -54,7 +54,7 @@ private:
     bool next(std::string& out, long& line, bool& quoted, std::string& error);
     bool fill();
 
-    ByteSource& m_in;
+    io::ByteSource& m_in;
     std::string m_buffer;
     std::size_t m_begin = 0, m_end = 0; // unread bytes
     bool m_eof = false, m_first = true;

@@ -6,11 +6,11 @@
 #include "Text.h"
 
 #include <nlohmann/json.hpp> // indenting a JSON document, and escaping texts
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 using analysis::ValueName;
 
@@ -67,12 +67,6 @@ void indent(const nlohmann::ordered_json& v, std::size_t depth, std::string& out
     }
 }
 
-std::string fixed(const char* format, double value) {
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
-}
-
 std::string pairName(const analysis::CorrelationTerm& t) { return ValueName(t.first) + "," + ValueName(t.second); }
 
 // One budget line: a name and, per component, the variance and its share.
@@ -81,7 +75,7 @@ std::string budgetLine(std::string name, const Components& v, const Components& 
     const Components share = analysis::sharesOf(v, total);
     std::string line = name;
     for (std::size_t c = 0; c < analysis::COMPONENT_COUNT; ++c)
-        line += fixed("%11.4e", v[c]) + fixed(" %5.1f %%  ", share[c]);
+        line += fmt::format("{:>11.4e}", v[c]) + fmt::format(" {:>5.1f} %  ", share[c]);
     while (!line.empty() && line.back() == ' ')
         line.pop_back();
     return line + "\r\n";
@@ -117,7 +111,7 @@ std::string budgetSection(const ErrorBudget& b) {
 
 std::string accuracySection(const AccuracyMeasures& a) {
     std::string text = "\r\n[Accuracy]\r\n\r\n";
-    const auto line = [&text](const char* label, double metres) { text += label + fixed("%.6f m", metres) + "\r\n"; };
+    const auto line = [&text](const char* label, double metres) { text += label + fmt::format("{:.6f} m", metres) + "\r\n"; };
     line("LE68, vertical, 1 sigma (68.27 %):  ", a.le68);
     line("LE90, vertical, 90 %:               ", a.le90);
     line("LE95, vertical, 95 %:               ", a.le95);
@@ -127,7 +121,7 @@ std::string accuracySection(const AccuracyMeasures& a) {
     line("RMSE_H, horizontal, radial:         ", a.rmseH);
     line("Ellipse semi-major, 1 sigma:        ", a.ellipse.semiMajor);
     line("Ellipse semi-minor, 1 sigma:        ", a.ellipse.semiMinor);
-    text += "Ellipse major axis:                 " + fixed("%.3f deg from X towards Y", a.ellipse.azimuthDeg) + "\r\n";
+    text += "Ellipse major axis:                 " + fmt::format("{:.3f} deg from X towards Y", a.ellipse.azimuthDeg) + "\r\n";
     line("SE50, 3-D, 50 %:                    ", a.se50);
     line("SE90, 3-D, 90 %:                    ", a.se90);
     line("SE95, 3-D, 95 %:                    ", a.se95);
@@ -135,7 +129,7 @@ std::string accuracySection(const AccuracyMeasures& a) {
 }
 
 // A figure in a column 14 wide, with a space before it however wide it is.
-std::string column(double metres) { return fixed(" %13.6f m", metres); }
+std::string column(double metres) { return fmt::format(" {:>13.6f} m", metres); }
 
 std::string monteCarloSection(const analysis::MonteCarloResult& m, const Evaluation& result) {
     std::string text = "\r\n[Monte Carlo]\r\n\r\n";
@@ -144,8 +138,8 @@ std::string monteCarloSection(const analysis::MonteCarloResult& m, const Evaluat
                                         : " (adaptive, not stable within 10^7)")
                         : "") +
             ", seed " + std::to_string(m.seed) + "\r\n";
-    text += "Mean offset from the first-order point: " + fixed("X %.6f m, ", m.meanOffset[0]) +
-            fixed("Y %.6f m, ", m.meanOffset[1]) + fixed("Z %.6f m", m.meanOffset[2]) + "\r\n\r\n";
+    text += "Mean offset from the first-order point: " + fmt::format("X {:.6f} m, ", m.meanOffset[0]) +
+            fmt::format("Y {:.6f} m, ", m.meanOffset[1]) + fmt::format("Z {:.6f} m", m.meanOffset[2]) + "\r\n\r\n";
     text += "                  Monte Carlo     first order\r\n";
     const char* axes[] = {"Sigma(X):      ", "Sigma(Y):      ", "Sigma(Z):      "};
     for (std::size_t a = 0; a < 3; ++a)
@@ -157,23 +151,23 @@ std::string monteCarloSection(const analysis::MonteCarloResult& m, const Evaluat
     const char* names[] = {"X   ", "Y   ", "Z   ", "CE95"};
     for (std::size_t i = 0; i < 4; ++i) {
         const analysis::CoverageComparison& c = i < 3 ? m.axes[i] : m.circular;
-        text += std::string("  ") + names[i] + fixed("  first order [%.6f, ", c.firstOrderLow) +
-                fixed("%.6f]", c.firstOrderHigh) + fixed("  Monte Carlo [%.6f, ", c.monteCarloLow) +
-                fixed("%.6f]", c.monteCarloHigh) + fixed("  differ by %.6f", c.difference()) +
-                fixed(" (tolerance %g m)", c.tolerance) + (c.valid() ? "" : "  beyond") + "\r\n";
+        text += std::string("  ") + names[i] + fmt::format("  first order [{:.6f}, ", c.firstOrderLow) +
+                fmt::format("{:.6f}]", c.firstOrderHigh) + fmt::format("  Monte Carlo [{:.6f}, ", c.monteCarloLow) +
+                fmt::format("{:.6f}]", c.monteCarloHigh) + fmt::format("  differ by {:.6f}", c.difference()) +
+                fmt::format(" (tolerance {:g} m)", c.tolerance) + (c.valid() ? "" : "  beyond") + "\r\n";
     }
     if (m.valid)
-        text += fixed("Verdict: the linearisation holds; the intervals agree within their tolerances (the "
-                      "closest to its tolerance differs by %g m, ",
+        text += fmt::format("Verdict: the linearisation holds; the intervals agree within their tolerances (the "
+                      "closest to its tolerance differs by {:g} m, ",
                       m.largestDifference) +
-                fixed("of %g m).", m.tolerance);
+                fmt::format("of {:g} m).", m.tolerance);
     else if (m.conclusive)
-        text += fixed("Verdict: the linearisation does not hold; an interval differs by %g m, ", m.largestDifference) +
-                fixed("beyond its tolerance of %g m.", m.tolerance);
+        text += fmt::format("Verdict: the linearisation does not hold; an interval differs by {:g} m, ", m.largestDifference) +
+                fmt::format("beyond its tolerance of {:g} m.", m.tolerance);
     else
-        text += fixed("Verdict: undecided; an interval differs by %g m, ", m.largestDifference) +
-                fixed("beyond its tolerance of %g m ", m.tolerance) +
-                fixed("by less than the samples' own uncertainty (%g m): more samples can tell.", m.uncertainty);
+        text += fmt::format("Verdict: undecided; an interval differs by {:g} m, ", m.largestDifference) +
+                fmt::format("beyond its tolerance of {:g} m ", m.tolerance) +
+                fmt::format("by less than the samples' own uncertainty ({:g} m): more samples can tell.", m.uncertainty);
     return text + "\r\n";
 }
 

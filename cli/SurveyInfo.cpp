@@ -5,9 +5,10 @@
 #include "SurveyError.h"
 #include "TimeBase.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -15,11 +16,7 @@
 
 namespace {
 
-std::string fixed(double x, int digits) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", digits, x);
-    return text;
-}
+std::string fixed(double x, int digits) { return fmt::format("{:.{}f}", x, digits); }
 
 std::string printable(const std::string& s) {
     std::string out;

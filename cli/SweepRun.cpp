@@ -79,7 +79,7 @@ SweepAxis SweepOption(const std::string& text) {
     return axis;
 }
 
-SweepCounts RunSweep(const SweepGrid& grid, Output& out, const BatchOptions& options) {
+SweepCounts RunSweep(const SweepGrid& grid, io::Output& out, const BatchOptions& options) {
     std::vector<std::string> names;
     std::string lead;
     for (const SweepAxis& axis : grid.axes())

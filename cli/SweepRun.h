@@ -18,4 +18,4 @@ struct SweepCounts {
     std::uint64_t missed = 0;
 };
 
-SweepCounts RunSweep(const analysis::SweepGrid& grid, Output& out, const BatchOptions& options);
+SweepCounts RunSweep(const analysis::SweepGrid& grid, io::Output& out, const BatchOptions& options);

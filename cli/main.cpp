@@ -3,13 +3,14 @@
 // standard accuracy measures.
 #include "Batch.h"
 #include "Fields.h"
+#include "FileError.h"
 #include "Observations.h"
 #include "Quantity.h"
 #include "QuorvelVersion.h"
 #include "SetDocument.h"
 #include "SurveyError.h"
 #include "SurveyInfo.h"
-#include "SurveyRun.h"
+#include "Survey.h"
 #include "SweepRun.h"
 #include "Text.h"
 #include "WorkerThreads.h"
@@ -176,7 +177,7 @@ void checkSources(Arguments& a) {
 }
 
 int printVersion() {
-    Output out("");
+    io::Output out("");
     out.write("quorvel-cli " + std::string(quorvel_version::kText) + "\n");
     return 0;
 }
@@ -279,11 +280,11 @@ int run(const Arguments& a) {
     if (!a.seed.empty())
         seedOf(a); // a bad seed is refused even where nothing draws samples
     auto monteCarlo = monteCarloOf(a, threads);
-    Output out(a.output);
+    io::Output out(a.output);
     if (!a.batch.empty()) {
         const auto correlations = correlationsOf(a, {}, "");
         const OutputOptions options{a.budget, a.accuracy, monteCarlo.has_value(), correlations};
-        InputFile in(a.batch);
+        io::InputFile in(a.batch);
         const std::uint64_t nonFinite = RunBatch(in, out,
                                                  {a.format == "json" ? BatchFormat::JsonLines : BatchFormat::Csv,
                                                   options,
@@ -301,7 +302,7 @@ int run(const Arguments& a) {
         analysis::SetDocument input;
         std::string source;
         if (!a.input.empty()) {
-            InputFile in(a.input);
+            io::InputFile in(a.input);
             source = in.name();
             input = analysis::ReadSetDocument(in.readAll(analysis::kLargestSetDocument), source);
         } else {
@@ -397,18 +398,18 @@ int runInfo(int argc, char** argv) {
     }
     const std::string text =
         SurveyInfo(file, angles == "rad" ? survey::AngleUnit::Radians : survey::AngleUnit::Degrees, gap);
-    Output out("");
+    io::Output out("");
     out.write(text);
     return 0;
 }
 
 // quorvel-cli survey: every point's uncertainty from its trajectory and the sensors' figures.
-int runSurvey(int argc, char** argv) {
+int surveyCommand(int argc, char** argv) {
     CLI::App app{"Computes, for every point of a LAS file, the covariance of the ground point from the\n"
                  "trajectory and the sensors' standard deviations, and writes the points unchanged\n"
                  "with added dimensions (LAS 1.4) or as CSV, with a summary on standard error.",
                  "quorvel-cli survey"};
-    SurveyOptions o;
+    survey::SurveyOptions o;
     std::string format = "las", angles = "deg", week;
     app.add_option("--points", o.points, "the point cloud (LAS 1.0 to 1.4)")->required()->type_name("FILE");
     app.add_option("--trajectory", o.trajectory, "an SBET or an ASCII trajectory")->required()->type_name("FILE");
@@ -452,10 +453,20 @@ int runSurvey(int argc, char** argv) {
     o.csv = format == "csv";
     o.angles = angles == "rad" ? survey::AngleUnit::Radians : survey::AngleUnit::Degrees;
     o.software = "quorvel-cli " + std::string(quorvel_version::kText);
-    o.progress = isatty(2) != 0;
-    const SurveyResult result = RunSurvey(o);
-    std::fputs(SurveySummaryText(result.totals).c_str(), stderr);
-    return result.status;
+    survey::Progress progress;
+    if (isatty(2))
+        progress = [last = std::chrono::steady_clock::now()](double, const std::string& message) mutable {
+            if (std::chrono::steady_clock::now() - last > std::chrono::seconds(1)) {
+                last = std::chrono::steady_clock::now();
+                std::fprintf(stderr, "\rquorvel-cli survey: %s ", message.c_str());
+            }
+            return true;
+        };
+    const survey::Summary summary = survey::runSurvey(o, progress);
+    if (progress)
+        std::fprintf(stderr, "\r%60s\r", "");
+    std::fputs(("quorvel-cli survey: " + summary.text()).c_str(), stderr);
+    return summary.status();
 }
 
 int main(int argc, char** argv) {
@@ -463,7 +474,7 @@ int main(int argc, char** argv) {
         if (argc >= 2 && std::string_view(argv[1]) == "info")
             return runInfo(argc - 1, argv + 1);
         if (argc >= 2 && std::string_view(argv[1]) == "survey")
-            return runSurvey(argc - 1, argv + 1);
+            return surveyCommand(argc - 1, argv + 1);
         CLI::App app{"Propagates the variances of the fifteen observations of one airborne laser\n"
                      "return to the ground point, as the Quorvel dialog does, for scripts and batches.",
                      "quorvel-cli"};
@@ -495,6 +506,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvel-cli: %s (see quorvel-cli --help)\n", e.what());
         return 2;
     } catch (const InputError& e) {
+        std::fprintf(stderr, "quorvel-cli: %s\n", e.what());
+        return 1;
+    } catch (const io::FileError& e) {
         std::fprintf(stderr, "quorvel-cli: %s\n", e.what());
         return 1;
     } catch (const survey::SurveyError& e) {

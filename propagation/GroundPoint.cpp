@@ -1,41 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "GroundPoint.h"
 
+#include "Rotation.h"
+
 #include <array>
 #include <cmath>
 
 namespace {
 
 // Every intermediate is double; each entry is rounded to single once, when stored.
-using Vec3 = std::array<double, 3>;
-using Mat3 = std::array<Vec3, 3>; // rows
-
-Mat3 operator*(const Mat3& a, const Mat3& b) {
-    Mat3 r{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
-    return r;
-}
-
-Vec3 operator*(const Mat3& a, const Vec3& v) {
-    return {a[0][0] * v[0] + a[0][1] * v[1] + a[0][2] * v[2], a[1][0] * v[0] + a[1][1] * v[1] + a[1][2] * v[2],
-            a[2][0] * v[0] + a[2][1] * v[1] + a[2][2] * v[2]};
-}
-
-// The sine and cosine of one angle, each taken once: reusing them changes no value.
-struct Angle {
-    double c, s;
-    explicit Angle(double a) : c(std::cos(a)), s(std::sin(a)) {}
-};
-
-Mat3 Rx(Angle a) { return {{{1, 0, 0}, {0, a.c, -a.s}, {0, a.s, a.c}}}; }
-Mat3 Ry(Angle b) { return {{{b.c, 0, b.s}, {0, 1, 0}, {-b.s, 0, b.c}}}; }
-Mat3 Rz(Angle c) { return {{{c.c, -c.s, 0}, {c.s, c.c, 0}, {0, 0, 1}}}; }
-
-Mat3 dRx(Angle a) { return {{{0, 0, 0}, {0, -a.s, -a.c}, {0, a.c, -a.s}}}; }
-Mat3 dRy(Angle b) { return {{{-b.s, 0, b.c}, {0, 0, 0}, {-b.c, 0, -b.s}}}; }
-Mat3 dRz(Angle c) { return {{{-c.s, -c.c, 0}, {c.c, -c.s, 0}, {0, 0, 0}}}; }
+using Vec3 = rotation::Vector3;
+using Mat3 = rotation::Matrix3;
+using rotation::Angle;
+using rotation::operator*;
+using rotation::Rx, rotation::Ry, rotation::Rz, rotation::dRx, rotation::dRy, rotation::dRz;
 
 // Writes every entry, unrounded, through store(row, col, value), column by column, rows 0 to 2.
 template <typename Store> void fillJacobian(const std::array<double, OBSERVATION_COUNT>& values, Store store) {

@@ -4,11 +4,12 @@
 // while rows are computed, on the engine's own threads.
 #include "Evaluation.h"
 #include "Fields.h"
+#include "FileError.h"
 #include "Observations.h"
 #include "Quantity.h"
 #include "QuorvelVersion.h"
 #include "SurveyError.h"
-#include "SurveyRun.h"
+#include "Survey.h"
 #include "Sweep.h"
 #include "Text.h"
 #include "WorkerThreads.h"
@@ -125,17 +126,6 @@ private:
     std::size_t m_rows = 0;
     bool m_perRow = false;
 };
-
-// What a file's refusal says when the file itself cannot be read or written, rather than what
-// it holds: an OSError for Python, as open() raises.
-bool isFileProblem(const std::string& what) {
-    for (const char* sign : {": cannot open", ": cannot write", ": read error", ": write failed", ": is a directory",
-                             ": not a regular file", ": cannot be replaced", ": is read-only",
-                             ": no such open descriptor", ": is open for reading only"})
-        if (what.find(sign) != std::string::npos)
-            return true;
-    return false;
-}
 
 std::vector<analysis::Correlation> correlationsFrom(const std::optional<std::vector<std::string>>& texts) {
     std::vector<analysis::Correlation> out;
@@ -391,10 +381,10 @@ py::dict sweep(const py::handle& values, const py::handle& sigmas,
 std::string softwareName() { return "quorvel " + std::string(quorvel_version::kText) + " (Python)"; }
 
 // What every survey call takes: the trajectory, the sensor and how to read them.
-SurveyOptions surveyOptions(const std::string& trajectory, const std::string& sensor,
+survey::SurveyOptions surveyOptions(const std::string& trajectory, const std::string& sensor,
                             const std::string& trajectoryAccuracy, const std::string& crs,
                             const std::string& trajectoryCrs, std::optional<long> gpsWeek, bool radians, double gap) {
-    SurveyOptions o;
+    survey::SurveyOptions o;
     o.trajectory = trajectory;
     o.sensor = sensor;
     o.trajectoryAccuracy = trajectoryAccuracy;
@@ -411,7 +401,7 @@ py::dict surveyFile(const std::string& points, const std::string& trajectory, co
                     const std::string& trajectoryCrs, const std::string& summary, const std::string& format,
                     std::optional<long> gpsWeek, bool radians, double gap, long threads,
                     const std::optional<std::tuple<std::uint64_t, std::uint64_t, double, double>>& part) {
-    SurveyOptions o = surveyOptions(trajectory, sensor, trajectoryAccuracy, crs, trajectoryCrs, gpsWeek, radians, gap);
+    survey::SurveyOptions o = surveyOptions(trajectory, sensor, trajectoryAccuracy, crs, trajectoryCrs, gpsWeek, radians, gap);
     o.points = points;
     o.output = output;
     o.summary = summary;
@@ -422,17 +412,17 @@ py::dict surveyFile(const std::string& points, const std::string& trajectory, co
     o.software = softwareName();
     o.cleanUpOnSignals = false; // the interpreter's signals stay the interpreter's
     if (part)
-        o.part = SurveyOptions::Part{std::get<0>(*part), std::get<1>(*part), std::get<2>(*part), std::get<3>(*part)};
-    SurveyResult result;
+        o.part = survey::SurveyOptions::Part{std::get<0>(*part), std::get<1>(*part), std::get<2>(*part), std::get<3>(*part)};
+    survey::Summary found;
     {
         py::gil_scoped_release release;
-        result = RunSurvey(o);
+        found = survey::runSurvey(o);
     }
     py::dict d;
-    d["status"] = result.status;
-    d["summary"] = py::module_::import("json").attr("loads")(SurveySummaryJson(result.totals));
-    d["text"] = SurveySummaryText(result.totals);
-    d["state"] = py::bytes(SurveyTotalsState(result.totals));
+    d["status"] = found.status();
+    d["summary"] = py::module_::import("json").attr("loads")(found.json());
+    d["text"] = "quorvel-cli survey: " + found.text();
+    d["state"] = py::bytes(found.state());
     return d;
 }
 
@@ -461,75 +451,73 @@ py::dict surveyPoints(const py::handle& xyzArray, const py::handle& timeArray, c
             lines.push_back(static_cast<std::uint16_t>(id));
         }
     }
-    SurveyOptions o = surveyOptions(trajectory, sensor, trajectoryAccuracy, crs, trajectoryCrs, gpsWeek, radians, gap);
+    survey::SurveyOptions o = surveyOptions(trajectory, sensor, trajectoryAccuracy, crs, trajectoryCrs, gpsWeek, radians, gap);
     o.jobs = threadsFor(threads, n);
-    const auto figureCount = static_cast<py::ssize_t>(kSurveyFigures.size());
+    const auto figureCount = static_cast<py::ssize_t>(survey::kFigureCount);
     auto figures = uninitialised<double>({static_cast<py::ssize_t>(n), figureCount});
     auto status = uninitialised<std::uint8_t>({static_cast<py::ssize_t>(n)});
-    SurveyPoints points;
+    survey::PointArrays points;
     points.count = n;
     points.xyz = xyz.data();
     points.time = time.data();
     points.line = lines.empty() ? nullptr : lines.data();
     points.adjustedTime = adjustedTime;
-    points.figures = figures.mutable_data();
-    points.status = status.mutable_data();
-    SurveyResult result;
+    survey::Summary summary;
     {
         py::gil_scoped_release release;
-        result = RunSurveyOnPoints(o, points);
+        summary = survey::runSurveyOnArrays(o, points, figures.mutable_data(), status.mutable_data());
     }
     py::dict d;
     double* f = figures.mutable_data();
     for (py::ssize_t k = 0; k < figureCount; ++k) {
         auto column = uninitialised<double>({static_cast<py::ssize_t>(n)});
         for (std::size_t i = 0; i < n; ++i) {
-            const double v = f[i * kSurveyFigures.size() + static_cast<std::size_t>(k)];
+            const double v = f[i * survey::kFigureCount + static_cast<std::size_t>(k)];
             column.mutable_data()[i] = status.data()[i] == 0 ? v : std::nan(""); // NaN, not a no-data number, in arrays
         }
-        d[kSurveyFigures[static_cast<std::size_t>(k)]] = column;
+        d[py::str(std::string(survey::kFigureColumns[static_cast<std::size_t>(k)].name))] = column;
     }
     d["status"] = status;
-    py::tuple words(kSurveyPointStatus.size());
-    for (std::size_t i = 0; i < kSurveyPointStatus.size(); ++i)
-        words[i] = kSurveyPointStatus[i];
+    py::tuple words(survey::kPointStatusWords.size());
+    for (std::size_t i = 0; i < survey::kPointStatusWords.size(); ++i)
+        words[i] = survey::kPointStatusWords[i];
     d["status_names"] = words;
-    d["summary"] = py::module_::import("json").attr("loads")(SurveySummaryJson(result.totals));
-    d["text"] = SurveySummaryText(result.totals);
-    d["state"] = py::bytes(SurveyTotalsState(result.totals));
-    d["status_code"] = result.status;
+    d["summary"] = py::module_::import("json").attr("loads")(summary.json());
+    d["text"] = "quorvel-cli survey: " + summary.text();
+    d["state"] = py::bytes(summary.state());
+    d["status_code"] = summary.status();
     return d;
 }
 
 py::tuple timeSpan(const std::string& points) {
-    SurveyTimeSpan span;
+    survey::TimeSpan span;
     {
         py::gil_scoped_release release;
-        span = ReadSurveyTimeSpan(points);
+        span = survey::surveyTimeSpan(points);
     }
     return py::make_tuple(span.points, span.first, span.last);
 }
 
 void assembleSurvey(const std::string& points, const std::string& output, const std::vector<std::string>& parts,
                     const std::string& format) {
-    SurveyOptions o;
+    survey::SurveyOptions o;
     o.points = points;
     o.output = output;
     o.csv = format == "csv";
     o.software = softwareName();
     o.cleanUpOnSignals = false;
     py::gil_scoped_release release;
-    AssembleSurvey(o, parts);
+    survey::assembleSurvey(o, parts);
 }
 
 py::dict mergeSurveys(const std::vector<std::string>& states) {
-    SurveyTotals totals = SurveyTotalsFromState(states.at(0));
+    survey::Summary totals = survey::Summary::fromState(states.at(0));
     for (std::size_t i = 1; i < states.size(); ++i)
-        MergeSurveyTotals(totals, SurveyTotalsFromState(states[i]));
+        totals.merge(survey::Summary::fromState(states[i]));
     py::dict d;
-    d["summary"] = py::module_::import("json").attr("loads")(SurveySummaryJson(totals));
-    d["text"] = SurveySummaryText(totals);
-    d["status"] = SurveyStatus(totals);
+    d["summary"] = py::module_::import("json").attr("loads")(totals.json());
+    d["text"] = "quorvel-cli survey: " + totals.text();
+    d["status"] = totals.status();
     return d;
 }
 
@@ -542,10 +530,12 @@ PYBIND11_MODULE(_quorvel, m) {
         try {
             if (p)
                 std::rethrow_exception(p);
+        } catch (const io::FileError& e) {
+            PyErr_SetString(e.kind == io::FileError::Kind::System ? PyExc_OSError : PyExc_ValueError, e.what());
         } catch (const analysis::InputError& e) {
-            PyErr_SetString(isFileProblem(e.what()) ? PyExc_OSError : PyExc_ValueError, e.what());
+            PyErr_SetString(PyExc_ValueError, e.what());
         } catch (const survey::SurveyError& e) {
-            PyErr_SetString(isFileProblem(e.what()) ? PyExc_OSError : PyExc_ValueError, e.what());
+            PyErr_SetString(PyExc_ValueError, e.what());
         } catch (const analysis::CorrelationError& e) {
             PyErr_SetString(PyExc_ValueError, e.what());
         } catch (const analysis::ThreadStartError& e) {

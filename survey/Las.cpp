@@ -97,7 +97,7 @@ std::string ExtraBytesDimension::typeName() const {
     return elements > 1 ? name + "[" + std::to_string(elements) + "]" : name;
 }
 
-LasReader::LasReader(const std::string& path) : m_file(path) {
+LasReader::LasReader(const std::string& path) : m_file(path, io::InputFile::Access::Positioned) {
     readHeader();
     readVlrs();
     readExtraBytes();
@@ -109,7 +109,7 @@ void LasReader::readHeader() {
     if (m_file.size() < 227)
         fail(file, "header", "only " + std::to_string(m_file.size()) + " bytes, fewer than any LAS header (227)");
     std::string h(227, '\0');
-    m_file.read(0, h.data(), h.size(), "header");
+    m_file.readAt(0, h.data(), h.size(), "header");
     if (h.compare(0, 4, "LASF") != 0)
         fail(file, "header", "not a LAS file (it does not begin with LASF)");
     LasHeader& H = m_header;
@@ -150,7 +150,7 @@ void LasReader::readHeader() {
         fail(file, "header",
              "a header of " + std::to_string(H.headerSize) + " bytes in a file of " + std::to_string(m_file.size()));
     H.raw.assign(H.headerSize, '\0');
-    m_file.read(0, H.raw.data(), H.headerSize, "header");
+    m_file.readAt(0, H.raw.data(), H.headerSize, "header");
     const char* r = H.raw.data();
     const std::uint32_t legacyCount = load<std::uint32_t>(r + 107);
     for (std::size_t i = 0; i < 5; ++i)
@@ -206,7 +206,7 @@ void LasReader::readVlrs() {
         if (at + kVlrHeaderSize > H.pointOffset)
             fail(file, where, "runs into the points (the VLRs end at byte " + std::to_string(H.pointOffset) + ")");
         char head[kVlrHeaderSize];
-        m_file.read(at, head, sizeof head, where);
+        m_file.readAt(at, head, sizeof head, where);
         Vlr v;
         v.userId = fixedText(head + 2, 16);
         v.recordId = load<std::uint16_t>(head + 18);
@@ -218,7 +218,7 @@ void LasReader::readVlrs() {
         if (v.userId == "laszip encoded" && v.recordId == kLasZipRecord)
             fail(file, where, "a LASzip record: the points are compressed (LAZ); decompress the file first");
         v.data.assign(length, '\0');
-        m_file.read(at + kVlrHeaderSize, v.data.data(), length, where);
+        m_file.readAt(at + kVlrHeaderSize, v.data.data(), length, where);
         m_vlrs.push_back(std::move(v));
         at += kVlrHeaderSize + length;
     }
@@ -235,7 +235,7 @@ void LasReader::readVlrs() {
     for (std::uint32_t i = 0; i < H.evlrCount; ++i) {
         const std::string where = "EVLR " + std::to_string(i + 1);
         char head[kEvlrHeaderSize];
-        m_file.read(at, head, sizeof head, where);
+        m_file.readAt(at, head, sizeof head, where);
         Vlr v;
         v.extended = true;
         v.userId = fixedText(head + 2, 16);
@@ -250,7 +250,7 @@ void LasReader::readVlrs() {
             fail(file, where, "a " + std::to_string(length) + "-byte " + v.userId + " record is beyond reason");
         if (wanted) {
             v.data.assign(static_cast<std::size_t>(length), '\0');
-            m_file.read(at + kEvlrHeaderSize, v.data.data(), v.data.size(), where);
+            m_file.readAt(at + kEvlrHeaderSize, v.data.data(), v.data.size(), where);
         }
         m_vlrs.push_back(std::move(v));
         at += kEvlrHeaderSize + length;
@@ -354,7 +354,7 @@ std::size_t LasReader::readPoints(std::string& buffer, std::size_t most) {
 void LasReader::readPointsAt(std::uint64_t first, std::size_t count, std::string& buffer) const {
     buffer.resize(count * m_header.recordLength);
     if (count > 0)
-        m_file.read(m_header.pointOffset + first * m_header.recordLength, buffer.data(), buffer.size(),
+        m_file.readAt(m_header.pointOffset + first * m_header.recordLength, buffer.data(), buffer.size(),
                     "point " + std::to_string(first + 1));
 }
 

@@ -5,7 +5,7 @@
 // the file's size. A compressed file (LAZ) is refused, never read as garbage.
 #pragma once
 
-#include "File.h"
+#include "InputFile.h"
 
 #include <array>
 #include <cstdint>
@@ -135,7 +135,7 @@ private:
     void readExtraBytes();
     void readCrs();
 
-    InputFile m_file;
+    io::InputFile m_file;
     LasHeader m_header;
     std::vector<Vlr> m_vlrs;
     std::vector<ExtraBytesDimension> m_extra;

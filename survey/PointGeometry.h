@@ -18,13 +18,38 @@
 
 #include "ObservationSet.h"
 
+#include "Rotation.h"
+
 #include <array>
 
 namespace survey {
 
-using Vector3 = std::array<double, 3>;
-using Observations = std::array<double, OBSERVATION_COUNT>;
-using Jacobian = std::array<std::array<double, OBSERVATION_COUNT>, 3>;
+// The fifteen observations in this convention's order. The dialog's names (OBS_Oo ...) mean
+// other things in its own convention, so the survey's code never uses them.
+struct Obs {
+    enum : std::size_t {
+        North,
+        East,
+        Down,
+        Roll,
+        Pitch,
+        Heading,
+        ScanAngle,  // theta, across track
+        AlongTrack, // phi
+        Range,
+        LeverForward,
+        LeverRight,
+        LeverDown,
+        BoresightRoll,
+        BoresightPitch,
+        BoresightYaw,
+        Count
+    };
+};
+
+using rotation::Vector3;
+using Observations = std::array<double, Obs::Count>;
+using Jacobian = std::array<std::array<double, Obs::Count>, 3>;
 
 // The point's offset from the sensor position, P - S, in the local NED frame.
 Vector3 groundOffset(const Observations& x);

@@ -9,30 +9,15 @@ namespace survey {
 namespace {
 
 constexpr double kDeg = std::numbers::pi / 180;
-using Matrix3 = std::array<std::array<double, 3>, 3>;
+using rotation::Matrix3;
+using rotation::operator*;
+using rotation::transposed;
 
 // Rows: north, east, down in Earth-centred axes, at a geodetic point.
 Matrix3 nedAxes(double lonDeg, double latDeg) {
     const double sl = std::sin(latDeg * kDeg), cl = std::cos(latDeg * kDeg);
     const double so = std::sin(lonDeg * kDeg), co = std::cos(lonDeg * kDeg);
     return {{{-sl * co, -sl * so, cl}, {-so, co, 0}, {-cl * co, -cl * so, -sl}}};
-}
-
-Matrix3 product(const Matrix3& a, const Matrix3& b) {
-    Matrix3 r{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k)
-                r[i][j] += a[i][k] * b[k][j];
-    return r;
-}
-
-Matrix3 transposed(const Matrix3& a) {
-    Matrix3 t{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            t[i][j] = a[j][i];
-    return t;
 }
 
 } // namespace
@@ -63,15 +48,15 @@ PointSolution PointSolver::solve(const SensorPose& sensor, const Vector3& point,
         offset[i] = atSensor[i][0] * d[0] + atSensor[i][1] * d[1] + atSensor[i][2] * d[2];
 
     Observations x{};
-    x[OBS_Oo] = sensor.roll;
-    x[OBS_Po] = sensor.pitch;
-    x[OBS_Ko] = sensor.heading;
-    x[OBS_OX] = lever[0];
-    x[OBS_OY] = lever[1];
-    x[OBS_OZ] = lever[2];
-    x[OBS_OO] = boresight[0];
-    x[OBS_OP] = boresight[1];
-    x[OBS_OK] = boresight[2];
+    x[Obs::Roll] = sensor.roll;
+    x[Obs::Pitch] = sensor.pitch;
+    x[Obs::Heading] = sensor.heading;
+    x[Obs::LeverForward] = lever[0];
+    x[Obs::LeverRight] = lever[1];
+    x[Obs::LeverDown] = lever[2];
+    x[Obs::BoresightRoll] = boresight[0];
+    x[Obs::BoresightPitch] = boresight[1];
+    x[Obs::BoresightYaw] = boresight[2];
     const BeamSolution beam = solveBeam(x, offset);
     x = beam.observations;
     const Vector3& again = beam.offset;
@@ -83,16 +68,16 @@ PointSolution PointSolver::solve(const SensorPose& sensor, const Vector3& point,
     for (std::size_t r = 0; r < 3; ++r)
         for (std::size_t c = r; c < 3; ++c) {
             double sum = 0;
-            for (std::size_t k = 0; k < OBSERVATION_COUNT; ++k)
+            for (std::size_t k = 0; k < Obs::Count; ++k)
                 sum += j[r][k] * sigmas[k] * sigmas[k] * j[c][k];
             ned[r][c] = ned[c][r] = sum;
         }
 
     // To east, north, up at the point: through Earth-centred axes.
     const Matrix3 atPoint = nedAxes(geodetic[0], geodetic[1]);
-    Matrix3 turn = product(atPoint, transposed(atSensor)); // NED at the sensor -> NED at the point
+    Matrix3 turn = atPoint * transposed(atSensor); // NED at the sensor -> NED at the point
     const Matrix3 toEnu = {{{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}};
-    turn = product(toEnu, turn);
+    turn = toEnu * turn;
     // The grid's derivatives at the point: grid east and north per metre east and north.
     const double sl = std::sin(geodetic[1] * kDeg);
     const double w = std::sqrt(1 - m_e2 * sl * sl);
@@ -107,8 +92,8 @@ PointSolution PointSolver::solve(const SensorPose& sensor, const Vector3& point,
     const Matrix3 grid = {{{(east1[0] - east0[0]) / eastMetres, (north1[0] - north0[0]) / northMetres, 0},
                            {(east1[1] - east0[1]) / eastMetres, (north1[1] - north0[1]) / northMetres, 0},
                            {0, 0, 1}}};
-    const Matrix3 q = product(grid, turn);
-    const Matrix3 c = product(product(q, ned), transposed(q));
+    const Matrix3 q = grid * turn;
+    const Matrix3 c = q * ned * transposed(q);
     for (int r = 0; r < 3; ++r)
         for (int k = 0; k < 3; ++k)
             out.covariance[r][k] = (c[r][k] + c[k][r]) / 2;

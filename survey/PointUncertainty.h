@@ -16,6 +16,13 @@
 
 namespace survey {
 
+// The conventions of the model, in words, for every summary.
+inline constexpr const char* kConvention =
+    "attitude roll, pitch, heading in NED, R = Rz(heading) Ry(pitch) Rx(roll), heading from true north; body "
+    "forward-right-down; lever arm and boresight in the body frame, boresight R_b = Rz(yaw) Ry(pitch) Rx(roll); "
+    "linear scanner, scan angle about the forward axis, positive to starboard; geometry solved in the local level "
+    "frame at the sensor on the points' CRS ellipsoid; covariance given in the points' CRS axes (east, north, up)";
+
 // The sensor at one moment: geodetic position (degrees, metres) and attitude (radians; the
 // heading from true north).
 struct SensorPose {

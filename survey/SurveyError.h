@@ -15,7 +15,4 @@ struct SurveyError : std::runtime_error {
 // "points.las, header: ..." or "sbet.out, record 12: ...".
 [[noreturn]] void fail(const std::string& file, const std::string& where, const std::string& what);
 
-// A file name as a message shows it: plain characters as they are, anything else quoted safely.
-std::string displayName(const std::string& path);
-
 } // namespace survey

@@ -3,18 +3,15 @@
 
 #include "SurveyError.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
-#include <cstdio>
 
 namespace survey {
 
 namespace {
 
-std::string number(double x) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6f", x);
-    return text;
-}
+std::string number(double x) { return fmt::format("{:.6f}", x); }
 
 std::string range(double a, double b, TimeBase base) {
     return number(a) + " to " + number(b) + " (" + describe(base) + ")";
@@ -34,6 +31,17 @@ TimeBase trajectoryTimeBase(double first, double last, const std::string& name) 
              "times up to " + number(last) +
                  " look like GPS seconds since 1980 (not adjusted, nor of the week); convert them");
     return TimeBase::AdjustedStandard;
+}
+
+std::string declaredBaseProblem(TimeBase declared, double first, double last) {
+    const bool inWeek = first >= 0 && last <= kSecondsPerWeek;
+    if (declared == TimeBase::WeekSeconds && !inWeek)
+        return "the header says GPS week time (global encoding bit 0 clear), but the times run from " + number(first) +
+               " to " + number(last) + ", outside the week [0, 604800]: the bit is wrong";
+    if (declared == TimeBase::AdjustedStandard && inWeek)
+        return "the header says adjusted standard GPS time (global encoding bit 0 set), but the times run from " +
+               number(first) + " to " + number(last) + ", like seconds of the week: the bit is probably wrong";
+    return "";
 }
 
 long gpsWeekOf(double adjusted) { return static_cast<long>(std::floor((adjusted + kAdjustment) / kSecondsPerWeek)); }

@@ -21,6 +21,11 @@ std::string describe(TimeBase base);
 // A time beyond 10^9 is plain GPS seconds, which no file format here uses: refused.
 TimeBase trajectoryTimeBase(double first, double last, const std::string& name);
 
+// What is wrong with points' times [first, last] for the base their header declares, in words,
+// or "" when nothing is: week seconds that leave the week [0, 604800] (certainly wrong), or
+// adjusted standard times that look like seconds of the week (probably wrong).
+std::string declaredBaseProblem(TimeBase declared, double first, double last);
+
 // The GPS week of an adjusted standard time.
 long gpsWeekOf(double adjusted);
 double toAdjusted(double weekSeconds, long week);

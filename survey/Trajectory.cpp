@@ -2,7 +2,7 @@
 #include "Trajectory.h"
 
 #include "Bytes.h"
-#include "File.h"
+#include "InputFile.h"
 #include "SurveyError.h"
 
 #include <algorithm>
@@ -155,7 +155,7 @@ Trajectory parseSbet(const std::string& bytes, const std::string& name) {
 }
 
 Trajectory readSbet(const std::string& path) {
-    const InputFile file(path);
+    io::InputFile file(path, io::InputFile::Access::Positioned);
     return parseSbet(file.readAll(kMostEpochs * kSbetRecordSize), file.name());
 }
 
@@ -164,7 +164,7 @@ Trajectory readSbet(const std::string& path) {
 // velocity RMS (m/s), and roll, pitch and heading RMS in arc minutes. The layout as the NOAA
 // kluster project's POSPac reader (sbet.py, G. Rice) documents it.
 std::vector<AccuracyEpoch> readSbetAccuracy(const std::string& path) {
-    const InputFile file(path);
+    io::InputFile file(path, io::InputFile::Access::Positioned);
     const std::string bytes = file.readAll(kMostEpochs * kSmrmsgRecordSize);
     const std::string& name = file.name();
     if (bytes.empty() || bytes.size() % kSmrmsgRecordSize != 0)
@@ -301,16 +301,16 @@ Trajectory parseAsciiTrajectory(const std::string& text, const std::string& name
 }
 
 Trajectory readAsciiTrajectory(const std::string& path, AngleUnit angles) {
-    const InputFile file(path);
+    io::InputFile file(path, io::InputFile::Access::Positioned);
     return parseAsciiTrajectory(file.readAll(kLargestText), file.name(), angles);
 }
 
 Trajectory readTrajectory(const std::string& path, AngleUnit asciiAngles) {
-    const InputFile file(path);
+    io::InputFile file(path, io::InputFile::Access::Positioned);
     // An SBET is binary: its first record's bytes are not all printable.
     char head[64] = {};
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), sizeof head));
-    file.read(0, head, n, "start");
+    file.readAt(0, head, n, "start");
     const bool text = std::all_of(head, head + n, [](char c) {
         const auto u = static_cast<unsigned char>(c);
         return u == '\n' || u == '\r' || u == '\t' || (u >= 0x20 && u != 0x7F) || u >= 0x80;

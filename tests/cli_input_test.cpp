@@ -138,7 +138,7 @@ std::string row(const std::string& label, const std::string& d) {
 
 Parsed parse(const std::string& text) {
     ScratchDirectory scratch;
-    InputFile file(scratch.write("in.csv", text));
+    io::InputFile file(scratch.write("in.csv", text));
     CsvReader reader(file);
     Parsed parsed;
     try {

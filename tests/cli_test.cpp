@@ -165,7 +165,7 @@ TEST(CliOutput, FilesAreReplacedWholeOrNotAtAllAndKeepTheirMode) {
     EXPECT_EQ(ReadFile(out).substr(0, 8), "{\"row\":1");
 
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        EXPECT_EQ(entry.path().filename().string().rfind(".quorvel-cli-", 0), std::string::npos) << "temporary left";
+        EXPECT_EQ(entry.path().filename().string().rfind(".quorvel-", 0), std::string::npos) << "temporary left";
 }
 
 TEST(CliOutput, SpecialFilesAreWrittenDirectly) {

@@ -274,7 +274,7 @@ TEST_F(HostileOutput, InterruptsRemoveTheTemporary) {
     const auto temporaries = [&] {
         int n = 0;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            n += entry.path().filename().string().rfind(".quorvel-cli-", 0) == 0 ? 1 : 0;
+            n += entry.path().filename().string().rfind(".quorvel-", 0) == 0 ? 1 : 0;
         return n;
     };
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {

@@ -5,6 +5,7 @@
 // sample survey from end to end.
 #include "CliRunner.h"
 #include "Crs.h"
+#include "FileError.h"
 #include "GroundPoint.h"
 #include "GroundPointModel.h"
 #include "Interpolation.h"
@@ -14,7 +15,7 @@
 #include "PointGeometry.h"
 #include "Propagation.h"
 #include "SurveyError.h"
-#include "SurveyRun.h"
+#include "Survey.h"
 #include "SyntheticSurvey.h"
 #include "TimeBase.h"
 #include "Trajectory.h"
@@ -44,6 +45,8 @@ std::string errorOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const survey::SurveyError& e) {
+        return e.what();
+    } catch (const io::FileError& e) {
         return e.what();
     }
     return "no error";
@@ -453,33 +456,33 @@ TEST(PointGeometry, AgreesWithTheDialogWhereTheConventionsCoincide) {
     std::uniform_real_distribution<double> unit(-1, 1);
     for (int trial = 0; trial < 50; ++trial) {
         survey::Observations x{};
-        x[OBS_Xo] = 4181300 + 100 * unit(random); // north
-        x[OBS_Yo] = 320000 + 100 * unit(random);  // east
-        x[OBS_Zo] = -7000 + 10 * unit(random);    // down
-        x[OBS_Oo] = 0.05 * unit(random);          // roll
-        x[OBS_Po] = 0.05 * unit(random);          // pitch
-        x[OBS_A] = 0.5 * unit(random);            // scan angle
-        x[OBS_D] = 4000 + 500 * unit(random);
+        x[survey::Obs::North] = 4181300 + 100 * unit(random); // north
+        x[survey::Obs::East] = 320000 + 100 * unit(random);  // east
+        x[survey::Obs::Down] = -7000 + 10 * unit(random);    // down
+        x[survey::Obs::Roll] = 0.05 * unit(random);          // roll
+        x[survey::Obs::Pitch] = 0.05 * unit(random);          // pitch
+        x[survey::Obs::ScanAngle] = 0.5 * unit(random);            // scan angle
+        x[survey::Obs::Range] = 4000 + 500 * unit(random);
         // The dialog turns its lever arm by the boresight, the inertial convention keeps it in
         // the body frame: they coincide when either is zero.
         if (trial % 2 == 0) {
-            x[OBS_OX] = unit(random), x[OBS_OY] = unit(random), x[OBS_OZ] = unit(random);
+            x[survey::Obs::LeverForward] = unit(random), x[survey::Obs::LeverRight] = unit(random), x[survey::Obs::LeverDown] = unit(random);
         } else {
-            x[OBS_OO] = 0.03 * unit(random), x[OBS_OP] = 0.03 * unit(random);
+            x[survey::Obs::BoresightRoll] = 0.03 * unit(random), x[survey::Obs::BoresightPitch] = 0.03 * unit(random);
         }
         std::array<double, OBSERVATION_COUNT> sigma{};
         for (double& s : sigma)
             s = 0.01 + 0.01 * std::fabs(unit(random));
-        for (std::size_t i : {OBS_Oo, OBS_Po, OBS_Ko, OBS_A, OBS_B, OBS_OO, OBS_OP, OBS_OK})
+        for (std::size_t i : {survey::Obs::Roll, survey::Obs::Pitch, survey::Obs::Heading, survey::Obs::ScanAngle, survey::Obs::AlongTrack, survey::Obs::BoresightRoll, survey::Obs::BoresightPitch, survey::Obs::BoresightYaw})
             sigma[i] *= 1e-2; // radians
         // Heading, boresight yaw and the along-track tilt turn about other axes in the two
         // conventions (outermost here, innermost in the dialog): their derivatives differ even
         // at zero, so the covariances agree where these are known exactly.
-        sigma[OBS_Ko] = sigma[OBS_OK] = sigma[OBS_B] = 0;
+        sigma[survey::Obs::Heading] = sigma[survey::Obs::BoresightYaw] = sigma[survey::Obs::AlongTrack] = 0;
         if (trial % 2 == 0) // the dialog's boresight turns the lever arm too
-            sigma[OBS_OO] = sigma[OBS_OP] = 0;
+            sigma[survey::Obs::BoresightRoll] = sigma[survey::Obs::BoresightPitch] = 0;
         else
-            sigma[OBS_OX] = sigma[OBS_OY] = sigma[OBS_OZ] = 0;
+            sigma[survey::Obs::LeverForward] = sigma[survey::Obs::LeverRight] = sigma[survey::Obs::LeverDown] = 0;
 
         // The ground point.
         const survey::Vector3 offset = survey::groundOffset(x);
@@ -489,16 +492,16 @@ TEST(PointGeometry, AgreesWithTheDialogWhereTheConventionsCoincide) {
             if (IsAngular(i))
                 radians[i] *= kDeg;
         const auto enu = analysis::groundPoint(radians);
-        EXPECT_NEAR(enu[0], x[OBS_Yo] + offset[1], 1e-8);
-        EXPECT_NEAR(enu[1], x[OBS_Xo] + offset[0], 1e-8);
-        EXPECT_NEAR(enu[2], -(x[OBS_Zo] + offset[2]), 1e-8);
+        EXPECT_NEAR(enu[0], x[survey::Obs::East] + offset[1], 1e-8);
+        EXPECT_NEAR(enu[1], x[survey::Obs::North] + offset[0], 1e-8);
+        EXPECT_NEAR(enu[2], -(x[survey::Obs::Down] + offset[2]), 1e-8);
 
         // The covariance, in double: ours in NED turned to ENU against the dialog's Jacobian.
         const survey::Jacobian j = survey::groundJacobian(x);
         const JacobianArrayD jd = GroundPointJacobian(radians);
         std::array<double, OBSERVATION_COUNT> sigmaDialog{};
-        const std::size_t from[OBSERVATION_COUNT] = {OBS_Yo, OBS_Xo, OBS_Zo, OBS_Po, OBS_Oo, OBS_Ko, OBS_B, OBS_A,
-                                                     OBS_D,  OBS_OY, OBS_OX, OBS_OZ, OBS_OP, OBS_OO, OBS_OK};
+        const std::size_t from[OBSERVATION_COUNT] = {survey::Obs::East, survey::Obs::North, survey::Obs::Down, survey::Obs::Pitch, survey::Obs::Roll, survey::Obs::Heading, survey::Obs::AlongTrack, survey::Obs::ScanAngle,
+                                                     survey::Obs::Range,  survey::Obs::LeverRight, survey::Obs::LeverForward, survey::Obs::LeverDown, survey::Obs::BoresightPitch, survey::Obs::BoresightRoll, survey::Obs::BoresightYaw};
         for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i)
             sigmaDialog[i] = sigma[from[i]];
         std::array<std::array<double, 3>, 3> ned{}, expected{};
@@ -525,11 +528,11 @@ TEST(PointGeometry, AgreesWithTheDialogWhereTheConventionsCoincide) {
 
         // The inverse: the range and angles back from the point.
         survey::Observations unknown = x;
-        unknown[OBS_D] = unknown[OBS_A] = unknown[OBS_B] = 0;
+        unknown[survey::Obs::Range] = unknown[survey::Obs::ScanAngle] = unknown[survey::Obs::AlongTrack] = 0;
         const survey::Observations found = survey::recoverBeam(unknown, offset);
-        EXPECT_NEAR(found[OBS_D], x[OBS_D], 1e-6);
-        EXPECT_NEAR(found[OBS_A], x[OBS_A], 1e-9);
-        EXPECT_NEAR(found[OBS_B], 0, 1e-9);
+        EXPECT_NEAR(found[survey::Obs::Range], x[survey::Obs::Range], 1e-6);
+        EXPECT_NEAR(found[survey::Obs::ScanAngle], x[survey::Obs::ScanAngle], 1e-9);
+        EXPECT_NEAR(found[survey::Obs::AlongTrack], 0, 1e-9);
     }
 }
 
@@ -801,41 +804,41 @@ TEST(SurveyParts, JoinedRangesAreTheWholeRun) {
     MakeSyntheticSurvey(dir.path().string(), recipe);
     const std::string d = dir.path().string();
     for (const bool csv : {false, true}) {
-        SurveyOptions o;
+        survey::SurveyOptions o;
         o.points = d + "/points.las";
         o.trajectory = d + "/sbet.out";
         o.sensor = d + "/sensor.json";
         o.csv = csv;
         o.output = d + "/whole";
-        const SurveyResult whole = RunSurvey(o);
-        const SurveyTimeSpan span = ReadSurveyTimeSpan(o.points);
+        const survey::Summary whole = survey::runSurvey(o);
+        const survey::TimeSpan span = survey::surveyTimeSpan(o.points);
         ASSERT_EQ(span.points, 2000u);
 
         std::vector<std::string> parts;
-        SurveyTotals merged;
+        survey::Summary merged;
         for (const auto& [first, count] : {std::pair<std::uint64_t, std::uint64_t>{0, 700}, {700, 700}, {1400, 600}}) {
-            SurveyOptions p = o;
-            p.part = SurveyOptions::Part{first, count, span.first, span.last};
+            survey::SurveyOptions p = o;
+            p.part = survey::SurveyOptions::Part{first, count, span.first, span.last};
             p.jobs = 2;
             p.output = d + "/part" + std::to_string(first);
             parts.push_back(p.output);
-            MergeSurveyTotals(merged, RunSurvey(p).totals);
+            merged.merge(survey::runSurvey(p));
         }
         o.output = d + "/joined";
-        AssembleSurvey(o, parts);
+        survey::assembleSurvey(o, parts);
         EXPECT_EQ(ReadFile(d + "/joined"), ReadFile(d + "/whole")) << (csv ? "csv" : "las");
         // The same summary, but for the rounding of one sum taken in another order.
-        EXPECT_NEAR(merged.sumAngleDifference, whole.totals.sumAngleDifference, 1e-12);
-        merged.sumAngleDifference = whole.totals.sumAngleDifference;
-        EXPECT_EQ(SurveySummaryJson(merged), SurveySummaryJson(whole.totals));
+        EXPECT_NEAR(merged.sumAngleDifference, whole.sumAngleDifference, 1e-12);
+        merged.sumAngleDifference = whole.sumAngleDifference;
+        EXPECT_EQ(merged.json(), whole.json());
 
         // Parts that are not every point, or a range beyond the file, are refused; nothing is written.
         o.output = d + "/short";
-        EXPECT_THROW(AssembleSurvey(o, {parts[0], parts[2]}), survey::SurveyError);
+        EXPECT_THROW(survey::assembleSurvey(o, {parts[0], parts[2]}), survey::SurveyError);
         EXPECT_FALSE(std::filesystem::exists(o.output));
-        SurveyOptions beyond = o;
-        beyond.part = SurveyOptions::Part{1900, 200, span.first, span.last};
-        EXPECT_NE(errorOf([&] { RunSurvey(beyond); }).find("points 1901 to 2100 asked for, of 2000"),
+        survey::SurveyOptions beyond = o;
+        beyond.part = survey::SurveyOptions::Part{1900, 200, span.first, span.last};
+        EXPECT_NE(errorOf([&] { survey::runSurvey(beyond); }).find("points 1901 to 2100 asked for, of 2000"),
                   std::string::npos);
     }
 }

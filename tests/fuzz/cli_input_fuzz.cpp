@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const InputError&) {
     }
     try {
-        MemorySource source(text, "fuzz");
+        io::MemorySource source(text, "fuzz");
         CsvReader reader(source);
         const CsvLayout layout = reader.readHeader();
         CsvBlock block;

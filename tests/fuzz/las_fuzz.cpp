@@ -4,6 +4,7 @@
 // dimension, and the copy reads back with every input record unchanged.
 #include "Las.h"
 #include "LasWriter.h"
+#include "FileError.h"
 #include "SurveyError.h"
 
 #include <sys/mman.h>
@@ -70,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 __builtin_trap();
         (void)sum;
     } catch (const survey::SurveyError&) {
+    } catch (const io::FileError&) {
     }
     return 0;
 }

@@ -3,20 +3,20 @@
 // merge_surveys takes any bytes): whatever the bytes, a SurveyError or totals that merge,
 // summarise and travel again unchanged.
 #include "SurveyError.h"
-#include "SurveyRun.h"
+#include "Summary.h"
 
 #include <cstdint>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        SurveyTotals t = SurveyTotalsFromState(std::string_view(reinterpret_cast<const char*>(data), size));
-        const std::string again = SurveyTotalsState(t);
-        if (SurveyTotalsState(SurveyTotalsFromState(again)) != again)
+        survey::Summary t = survey::Summary::fromState(std::string_view(reinterpret_cast<const char*>(data), size));
+        const std::string again = t.state();
+        if (survey::Summary::fromState(again).state() != again)
             __builtin_trap();
-        MergeSurveyTotals(t, SurveyTotalsFromState(again));
-        (void)SurveySummaryJson(t);
-        (void)SurveySummaryText(t);
+        t.merge(survey::Summary::fromState(again));
+        (void)t.json();
+        (void)t.text();
     } catch (const survey::SurveyError&) {
     }
     return 0;

@@ -2,6 +2,7 @@
 // Fuzzes the trajectory readers (SBET and ASCII) and what uses them: whatever the bytes, a
 // SurveyError or a trajectory whose times increase, summarised and interpolated anywhere.
 #include "Interpolation.h"
+#include "FileError.h"
 #include "SurveyError.h"
 #include "Trajectory.h"
 
@@ -28,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     __builtin_trap(); // interpolated headings stay within (-pi, pi]
             }
         } catch (const survey::SurveyError&) {
+        } catch (const io::FileError&) {
         }
     }
     return 0;

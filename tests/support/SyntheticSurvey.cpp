@@ -73,13 +73,13 @@ SyntheticTruth MakeSyntheticSurvey(const std::string& directory, const Synthetic
     for (std::size_t i = 0; i < recipe.points; ++i) {
         const Epoch& ep = path[1 + i / recipe.pointsPerEpoch];
         survey::Observations x{};
-        x[OBS_Oo] = ep.roll;
-        x[OBS_Po] = ep.pitch;
-        x[OBS_Ko] = ep.heading;
-        x[OBS_A] = recipe.halfSwath * kDeg * unit(random);
-        x[OBS_D] = recipe.height / std::cos(x[OBS_A]) * (1 + 0.05 * unit(random));
-        x[OBS_OX] = lever[0], x[OBS_OY] = lever[1], x[OBS_OZ] = lever[2];
-        x[OBS_OO] = boresight[0], x[OBS_OP] = boresight[1], x[OBS_OK] = boresight[2];
+        x[survey::Obs::Roll] = ep.roll;
+        x[survey::Obs::Pitch] = ep.pitch;
+        x[survey::Obs::Heading] = ep.heading;
+        x[survey::Obs::ScanAngle] = recipe.halfSwath * kDeg * unit(random);
+        x[survey::Obs::Range] = recipe.height / std::cos(x[survey::Obs::ScanAngle]) * (1 + 0.05 * unit(random));
+        x[survey::Obs::LeverForward] = lever[0], x[survey::Obs::LeverRight] = lever[1], x[survey::Obs::LeverDown] = lever[2];
+        x[survey::Obs::BoresightRoll] = boresight[0], x[survey::Obs::BoresightPitch] = boresight[1], x[survey::Obs::BoresightYaw] = boresight[2];
         const survey::Vector3 offset = survey::groundOffset(x);
         const survey::Vector3 s = solver.ecef(ep.lon / kDeg, ep.lat / kDeg, ep.h);
         const double sl = std::sin(ep.lat), cl = std::cos(ep.lat), so = std::sin(ep.lon), co = std::cos(ep.lon);
@@ -90,8 +90,8 @@ SyntheticTruth MakeSyntheticSurvey(const std::string& directory, const Synthetic
         const auto g = geodeticOf(p);
         grid.push_back(utm.forward(g[0], g[1], g[2]));
         times.push_back(ep.time);
-        truth.range.push_back(x[OBS_D]);
-        truth.theta.push_back(x[OBS_A]);
+        truth.range.push_back(x[survey::Obs::Range]);
+        truth.theta.push_back(x[survey::Obs::ScanAngle]);
     }
 
     // The LAS file: the builder's header and records, then the real coordinates and times.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "Output.h"
 
-#include "Fields.h"
-#include "Text.h"
+#include "FileError.h"
+#include "SafeText.h"
 
 #include <atomic>
 #include <cerrno>
@@ -18,12 +18,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using analysis::fileName;
-using analysis::InputError;
+namespace io {
 
 namespace {
 
 std::string reason() { return std::strerror(errno); }
+
+[[noreturn]] void refuse(const std::string& what) { throw FileError(FileError::Kind::System, what); }
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
@@ -100,7 +101,7 @@ void removeOnInterrupt(const char* path) {
 } // namespace
 
 Output::Output(const std::string& path, Signals signals)
-    : m_name(fileName(path)), m_onSignals(signals == Signals::RemoveTemporary) {
+    : m_name(displayName(path)), m_onSignals(signals == Signals::RemoveTemporary) {
     if (path.empty() || path == "-") {
         m_name = "standard output";
         return;
@@ -108,39 +109,39 @@ Output::Output(const std::string& path, Signals signals)
     if (const auto fd = descriptorNamed(path)) {
         const int flags = fcntl(*fd, F_GETFL);
         if (flags < 0)
-            throw InputError(m_name + ": no such open descriptor (" + reason() + ")");
+            refuse(m_name + ": no such open descriptor (" + reason() + ")");
         if ((flags & O_ACCMODE) == O_RDONLY)
-            throw InputError(m_name + ": is open for reading only");
+            refuse(m_name + ": is open for reading only");
         m_fd = fcntl(*fd, F_DUPFD_CLOEXEC, 3);
         if (m_fd < 0)
-            throw InputError(m_name + ": cannot write (" + reason() + ")");
+            refuse(m_name + ": cannot write (" + reason() + ")");
         m_owned = true;
         return;
     }
     struct stat st {};
     const bool exists = stat(path.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) // a symbolic link loop, a file in a non-directory, ...
-        throw InputError(m_name + ": cannot write (" + reason() + ")");
+        refuse(m_name + ": cannot write (" + reason() + ")");
     if (exists && S_ISDIR(st.st_mode))
-        throw InputError(m_name + ": is a directory");
+        refuse(m_name + ": is a directory");
     if (exists && !S_ISREG(st.st_mode)) {
         m_fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
         if (m_fd < 0)
-            throw InputError(m_name + ": cannot open for writing (" + reason() + ")");
+            refuse(m_name + ": cannot open for writing (" + reason() + ")");
         m_owned = true;
         return;
     }
     // A file no one may write is protected on purpose, even from those who could replace it.
     if (exists && ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0))
-        throw InputError(m_name + ": is read-only; it is left as it is");
+        refuse(m_name + ": is read-only; it is left as it is");
     m_target = finalTarget(path);
     // Beside the target, so that the final rename stays on one file system.
     const std::filesystem::path directory = std::filesystem::path(m_target).parent_path();
     std::string temporary =
-        ((directory.empty() ? std::filesystem::path(".") : directory) / ".quorvel-cli-XXXXXX").string();
+        ((directory.empty() ? std::filesystem::path(".") : directory) / ".quorvel-XXXXXX").string();
     m_fd = mkstemp(temporary.data());
     if (m_fd < 0)
-        throw InputError(m_name + ": cannot write here (" + reason() + ")");
+        refuse(m_name + ": cannot write here (" + reason() + ")");
     m_temporary = temporary;
     m_owned = true;
     if (m_onSignals)
@@ -173,7 +174,7 @@ void Output::write(std::string_view text) {
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            throw InputError(m_name + ": write failed (" + reason() + ")");
+            refuse(m_name + ": write failed (" + reason() + ")");
         text.remove_prefix(static_cast<std::size_t>(written));
     }
 }
@@ -183,7 +184,7 @@ void Output::commit() {
         if (m_owned) {
             m_owned = false;
             if (close(m_fd) != 0)
-                throw InputError(m_name + ": write failed (" + reason() + ")");
+                refuse(m_name + ": write failed (" + reason() + ")");
         }
         return;
     }
@@ -191,10 +192,12 @@ void Output::commit() {
     // makes the replacement whole or nothing.
     m_owned = false;
     if (close(m_fd) != 0)
-        throw InputError(m_name + ": write failed (" + reason() + ")");
+        refuse(m_name + ": write failed (" + reason() + ")");
     if (rename(m_temporary.c_str(), m_target.c_str()) != 0)
-        throw InputError(m_name + ": cannot be replaced (" + reason() + ")");
+        refuse(m_name + ": cannot be replaced (" + reason() + ")");
     if (m_onSignals)
         removeOnInterrupt(nullptr);
     m_temporary.clear();
 }
+
+} // namespace io

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace io {
+
 // - Standard output ("" or "-"): written as it comes.
 // - A regular file, new or existing (a symbolic link is followed to its target): written to a
 //   temporary file beside it and renamed over it only by commit(), so that it is replaced
@@ -15,7 +17,7 @@
 //   that it appends where the shell opened it for appending.
 // - Anything else (a FIFO, a character device, a process substitution): opened and written
 //   directly.
-// Failures throw InputError naming the place. Without commit(), a temporary is removed; on
+// Failures throw FileError naming the place. Without commit(), a temporary is removed; on
 // SIGINT, SIGTERM and SIGHUP too, unless the program keeps its signals to itself (a Python
 // interpreter, whose own handlers turn them into exceptions that unwind to the destructor).
 class Output {
@@ -37,3 +39,5 @@ private:
     bool m_owned = false; // m_fd is ours to close
     bool m_onSignals = true;
 };
+
+} // namespace io

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+// What went wrong with a file: the system refused it (cannot open, read, write, replace), or
+// what it holds cannot be what it claims (it ends too soon, it is too large). Front ends tell
+// the two apart: Python raises OSError for the first and ValueError for the second.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace io {
+
+struct FileError : std::runtime_error {
+    enum class Kind { System, Content };
+    FileError(Kind kind, const std::string& what) : std::runtime_error(what), kind(kind) {}
+    Kind kind;
+};
+
+// Whether two paths name the same file (the same device and inode: links and other spellings
+// of one path included). False when either does not exist.
+bool sameFile(const std::string& a, const std::string& b);
+
+} // namespace io

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+#include "PointSink.h"
+
+#include "Bytes.h"
+#include "Text.h"
+#include "WorkerThreads.h"
+
+#include <algorithm>
+
+namespace survey {
+
+namespace {
+
+// One figure as its LAS type stores it.
+void encode(char* to, ExtraType type, double value) {
+    if (type == ExtraType::F64)
+        store<double>(to, value);
+    else
+        store<float>(to, static_cast<float>(value));
+}
+
+void appendRow(std::string& text, const PointBlock& p, const FigureBlock& f, std::size_t i) {
+    using analysis::appendShortestText;
+    appendShortestText(text, p.x[i]);
+    text += ',';
+    appendShortestText(text, p.y[i]);
+    text += ',';
+    appendShortestText(text, p.z[i]);
+    text += ',';
+    appendShortestText(text, p.time[i]);
+    text += ',' + std::to_string(p.line[i]) + ',' + kPointStatusWords[static_cast<std::size_t>(f.status[i])];
+    for (double v : f.figures[i]) {
+        text += ',';
+        if (v != kNoData)
+            appendShortestText(text, v);
+    }
+    text += '\n';
+}
+
+} // namespace
+
+std::vector<NewDimension> figureDimensions(const std::string& lengthUnit) {
+    std::vector<NewDimension> dims;
+    for (const FigureColumn& c : kFigureColumns)
+        dims.push_back({std::string(c.name), std::string(c.description) + " (" + unitText(c.unit, lengthUnit) + ")",
+                        c.type, kNoData, 1, 0});
+    return dims;
+}
+
+std::string csvHead() {
+    std::string head = "x,y,z,gps_time,point_source_id,status";
+    for (const FigureColumn& c : kFigureColumns)
+        head += "," + std::string(c.name);
+    return head + "\n";
+}
+
+LasSink::LasSink(const LasReader& input, io::Output& out, const std::string& software, bool bare)
+    : m_out(out), m_bare(bare),
+      m_writer(
+          input, figureDimensions(),
+          [this](std::string_view bytes) {
+              if (!m_bare || m_writing)
+                  m_out.write(bytes);
+          },
+          software) {
+    m_writing = true;
+}
+
+void LasSink::write(const PointBlock& points, const FigureBlock& figures) {
+    const std::size_t size = m_writer.addedSize();
+    m_added.assign(points.size * size, '\0');
+    for (std::size_t i = 0; i < points.size; ++i)
+        for (std::size_t f = 0; f < kFigureCount; ++f)
+            encode(m_added.data() + i * size + m_writer.addedOffsets()[f], kFigureColumns[f].type,
+                   figures.figures[i][f]);
+    m_writer.writePoints(points.records.data(), m_added.data(), points.size);
+}
+
+void LasSink::finish() {
+    if (!m_bare)
+        m_writer.finish();
+}
+
+CsvSink::CsvSink(io::Output& out, bool header, unsigned jobs) : m_out(out), m_jobs(jobs), m_text(jobs) {
+    if (header)
+        m_out.write(csvHead());
+}
+
+void CsvSink::write(const PointBlock& points, const FigureBlock& figures) {
+    const std::size_t n = points.size, share = (n + m_jobs - 1) / m_jobs;
+    analysis::runOnThreads(m_jobs, [&](unsigned w) {
+        std::string& text = m_text[w];
+        text.clear();
+        for (std::size_t i = std::min(n, w * share); i < std::min(n, (w + 1) * share); ++i)
+            appendRow(text, points, figures, i);
+    });
+    for (const std::string& text : m_text)
+        m_out.write(text);
+}
+
+void ArraySink::write(const PointBlock& points, const FigureBlock& figures) {
+    for (std::size_t i = 0; i < points.size; ++i) {
+        const std::size_t k = points.first + i;
+        std::copy(figures.figures[i].begin(), figures.figures[i].end(), m_figures + k * kFigureCount);
+        m_status[k] = static_cast<std::uint8_t>(figures.status[i]);
+    }
+}
+
+} // namespace survey

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+// Where a run's points go with their figures: a LAS 1.4 file (the input's records with the
+// figures as described extra bytes), CSV, or arrays held by the caller.
+#pragma once
+
+#include "LasWriter.h"
+#include "Output.h"
+#include "PointBlock.h"
+
+#include <cstdint>
+#include <string>
+
+namespace survey {
+
+class PointSink {
+public:
+    virtual ~PointSink() = default;
+    virtual void write(const PointBlock& points, const FigureBlock& figures) = 0;
+    // After the last block: what follows the points.
+    virtual void finish() = 0;
+};
+
+// The new dimensions a LAS output adds, one per figure of the table, lengths in `lengthUnit`.
+std::vector<NewDimension> figureDimensions(const std::string& lengthUnit = "m");
+
+// The input's records, each followed by its figures. `bare`: the records alone, for a part of
+// a run that assembleSurvey() joins (no header, no tail).
+class LasSink final : public PointSink {
+public:
+    LasSink(const LasReader& input, io::Output& out, const std::string& software, bool bare);
+    void write(const PointBlock& points, const FigureBlock& figures) override;
+    void finish() override;
+
+private:
+    io::Output& m_out;
+    bool m_bare, m_writing = false;
+    LasWriter m_writer;
+    std::string m_added;
+};
+
+// One row a point: x, y, z, GPS time, point source ID, status, then the figures (empty where a
+// point has none). `header`: begin with the line naming the columns. Rows are formatted on
+// `jobs` threads.
+class CsvSink final : public PointSink {
+public:
+    CsvSink(io::Output& out, bool header, unsigned jobs);
+    void write(const PointBlock& points, const FigureBlock& figures) override;
+    void finish() override {}
+
+private:
+    io::Output& m_out;
+    unsigned m_jobs;
+    std::vector<std::string> m_text;
+};
+
+// The figures into the caller's arrays: count x kFigureCount figures and count statuses,
+// each point at its number within the source.
+class ArraySink final : public PointSink {
+public:
+    ArraySink(double* figures, std::uint8_t* status) : m_figures(figures), m_status(status) {}
+    void write(const PointBlock& points, const FigureBlock& figures) override;
+    void finish() override {}
+
+private:
+    double* m_figures;
+    std::uint8_t* m_status;
+};
+
+// The first line of a CSV output.
+std::string csvHead();
+
+} // namespace survey

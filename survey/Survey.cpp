@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+#include "Survey.h"
+
+#include "FileError.h"
+#include "InputFile.h"
+#include "Las.h"
+#include "Output.h"
+#include "PointSink.h"
+#include "SafeText.h"
+#include "SurveyDriver.h"
+#include "SurveyError.h"
+#include "SurveyModel.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace survey {
+
+namespace {
+
+io::Output::Signals signalsOf(const SurveyOptions& o) {
+    return o.cleanUpOnSignals ? io::Output::Signals::RemoveTemporary : io::Output::Signals::LeaveAlone;
+}
+
+// The points' CRS: as given, else as the file declares it.
+std::pair<std::string, std::string> crsOf(const SurveyOptions& o, const LasReader& las) {
+    if (!o.crs.empty())
+        return {o.crs, "--crs"};
+    const LasCrs& c = las.crs();
+    if (c.definition.empty())
+        throw SurveyError(las.name() + ": no usable coordinate system (" + c.description +
+                          "): give the points' CRS with --crs, such as --crs EPSG:32611");
+    return {c.definition, c.source == LasCrs::Source::Wkt ? "the file's WKT record" : "the file's GeoTIFF keys"};
+}
+
+// The time span that matches the clocks: the whole file's, which a part is given.
+TimeSpan spanFor(const SurveyOptions& o, LasReader& las) {
+    if (o.part)
+        return {las.header().pointCount, o.part->firstTime, o.part->lastTime};
+    LasPointSource whole(las);
+    return timeSpanOf(whole);
+}
+
+} // namespace
+
+Summary runSurvey(const SurveyOptions& o, const Progress& progress) {
+    if (!o.output.empty() && o.output != "-" && io::sameFile(o.points, o.output))
+        throw io::FileError(io::FileError::Kind::Content,
+                            io::displayName(o.output) + ": is the input point cloud; write the result elsewhere");
+    LasReader las(o.points);
+    const auto [crs, crsFrom] = crsOf(o, las);
+    SurveyModel model(o, crs, crsFrom, las.name());
+    LasPointSource source = o.part ? LasPointSource(las, o.part->first, o.part->count) : LasPointSource(las);
+    const TimeSpan span = spanFor(o, las);
+    const std::string problem = declaredBaseProblem(source.timeBase(), span.first, span.last);
+    if (!problem.empty() && source.timeBase() == TimeBase::WeekSeconds)
+        throw SurveyError(las.name() + ", header: " + problem + "; fix the file's header");
+    model.matchTimes(source.timeBase(), span.first, span.last, o.gpsWeek, las.name());
+
+    io::Output out(o.output, signalsOf(o));
+    std::unique_ptr<PointSink> sink;
+    if (o.csv)
+        sink = std::make_unique<CsvSink>(out, !o.part, o.jobs);
+    else
+        sink = std::make_unique<LasSink>(las, out, o.software, o.part.has_value());
+    Summary summary = runPoints(model, source, {sink.get()}, o.jobs, progress);
+    out.commit();
+    if (!o.summary.empty()) {
+        io::Output summaryFile(o.summary, signalsOf(o));
+        summaryFile.write(summary.json());
+        summaryFile.commit();
+    }
+    return summary;
+}
+
+Summary runSurveyOnArrays(const SurveyOptions& o, const PointArrays& points, double* figures, std::uint8_t* status,
+                          const Progress& progress) {
+    if (o.crs.empty())
+        throw SurveyError("the points: no coordinate system: give their CRS, such as EPSG:32611");
+    SurveyModel model(o, o.crs, "the caller", "the points");
+    ArrayPointSource source(points);
+    const double first = *std::min_element(points.time, points.time + points.count);
+    const double last = *std::max_element(points.time, points.time + points.count);
+    model.matchTimes(source.timeBase(), first, last, o.gpsWeek, source.name());
+    ArraySink sink(figures, status);
+    return runPoints(model, source, {&sink}, o.jobs, progress);
+}
+
+TimeSpan surveyTimeSpan(const std::string& points) {
+    LasReader las(points);
+    LasPointSource source(las);
+    return timeSpanOf(source);
+}
+
+void assembleSurvey(const SurveyOptions& o, const std::vector<std::string>& parts) {
+    LasReader las(o.points);
+    io::Output out(o.output, signalsOf(o));
+    std::optional<LasWriter> writer;
+    if (!o.csv)
+        writer.emplace(
+            las, figureDimensions(), [&out](std::string_view bytes) { out.write(bytes); }, o.software);
+    else
+        out.write(csvHead());
+    const std::size_t length = las.header().recordLength + (writer ? writer->addedSize() : 0);
+    std::string buffer(4096 * length, '\0'); // whole records, whatever the read size
+    std::uint64_t rows = 0;
+    const auto pass = [&](std::string_view bytes, const std::string& from) {
+        if (writer) {
+            writer->writeMadeRecords(bytes, from);
+        } else {
+            rows += static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+            out.write(bytes);
+        }
+    };
+    for (const std::string& part : parts) {
+        io::InputFile in(part);
+        std::size_t held = 0;
+        while (const std::size_t n = in.read(buffer.data() + held, buffer.size() - held)) {
+            held += n;
+            if (held < buffer.size())
+                continue;
+            pass(std::string_view(buffer.data(), held), in.name());
+            held = 0;
+        }
+        pass(std::string_view(buffer.data(), held), in.name());
+    }
+    if (writer)
+        writer->finish();
+    else if (rows != las.header().pointCount)
+        throw SurveyError(las.name() + ": the parts hold " + std::to_string(rows) + " rows for its " +
+                          std::to_string(las.header().pointCount) + " points");
+    out.commit();
+}
+
+} // namespace survey

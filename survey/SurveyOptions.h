@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+// What a survey run is asked to do: its inputs, its outputs, and how to read them.
+#pragma once
+
+#include "Trajectory.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace survey {
+
+struct SurveyOptions {
+    std::string points, trajectory, trajectoryAccuracy, sensor, output, crs, trajectoryCrs, summary;
+    bool csv = false;
+    std::optional<long> gpsWeek;
+    AngleUnit angles = AngleUnit::Degrees;
+    double gap = 0; // seconds; 0: ten median intervals
+    unsigned jobs = 1;
+    std::string software; // what the LAS header names as the program that wrote it
+    bool cleanUpOnSignals = true; // see io::Output::Signals
+
+    // A part of one file's points, for runs spread over machines: records first ..
+    // first + count - 1 only, written as bare records (LAS: each record with its new bytes; CSV:
+    // rows without the header line), which assembleSurvey() puts together into the file a
+    // whole run writes. Every part must be given the whole file's time span (surveyTimeSpan),
+    // so that each matches the time bases as the whole run does.
+    struct Part {
+        std::uint64_t first = 0, count = 0;
+        double firstTime = 0, lastTime = 0;
+    };
+    std::optional<Part> part;
+};
+
+// How far a run has come: the fraction done and a message such as "1000 of 5000 points".
+// Returning false stops the run, which then throws Stopped and leaves no output.
+using Progress = std::function<bool(double fraction, const std::string& message)>;
+
+struct Stopped : std::runtime_error {
+    Stopped() : std::runtime_error("stopped before the end, as asked; nothing was written") {}
+};
+
+} // namespace survey
