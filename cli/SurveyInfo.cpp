@@ -92,13 +92,9 @@ std::string lasInfo(const std::string& path) {
         if (h.pointCount > 0)
             out += ", " + fixed(first, 6) + " to " + fixed(last, 6) + " (" + fixed(last - first, 3) + " s)";
         out += "\n";
-        if (h.pointCount > 0 && base == survey::TimeBase::WeekSeconds && (first < 0 || last > survey::kSecondsPerWeek))
-            out += "WARNING: the header says GPS week time, but the times leave the week [0, 604800]: bit 0 of "
-                   "the global encoding is probably wrong\n";
-        if (h.pointCount > 0 && base == survey::TimeBase::AdjustedStandard && first >= 0 &&
-            last <= survey::kSecondsPerWeek)
-            out += "WARNING: the header says adjusted standard GPS time, but the times look like seconds of "
-                   "the week: bit 0 of the global encoding is probably wrong\n";
+        if (const std::string problem = survey::declaredBaseProblem(base, first, last);
+            h.pointCount > 0 && !problem.empty())
+            out += "WARNING: " + problem + "\n";
         if (h.pointCount > 0 && base == survey::TimeBase::AdjustedStandard)
             out += "GPS week: " + std::to_string(survey::gpsWeekOf(first)) + "\n";
     }
