@@ -74,7 +74,7 @@ WorkerThreads::WorkerThreads(unsigned count, std::function<void(unsigned)> body)
             t.join();
         m_threads.clear();
         throw ThreadStartError("cannot start thread " + std::to_string(started + 2) + " of " + std::to_string(count) +
-                               " (" + e.code().message() + "); try fewer with --jobs");
+                               " (" + e.code().message() + ")");
     } catch (const std::bad_alloc&) {
         gate->open(false);
         for (std::thread& t : m_threads)

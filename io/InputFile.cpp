@@ -21,8 +21,9 @@ std::string reason() { return std::strerror(errno); }
 
 } // namespace
 
-InputFile::InputFile(const std::string& path, Access access) : m_name(displayName(path)) {
-    int fd = 0;
+InputFile::InputFile(const std::string& path, Access access, int standardInput) : m_name(displayName(path)) {
+    int fd = standardInput;
+    bool owned = false;
     if (path == "-" && access == Access::Stream) {
         m_name = "standard input";
     } else {
@@ -30,6 +31,7 @@ InputFile::InputFile(const std::string& path, Access access) : m_name(displayNam
         fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             refuse(FileError::Kind::System, m_name + ": cannot open (" + reason() + ")");
+        owned = true;
     }
     struct stat st {};
     const char* problem = fstat(fd, &st) != 0  ? "cannot be examined"
@@ -38,14 +40,14 @@ InputFile::InputFile(const std::string& path, Access access) : m_name(displayNam
                               ? "not a regular file (survey files are read at offsets)"
                               : nullptr;
     if (problem) {
-        if (fd != 0)
+        if (owned)
             close(fd);
         refuse(FileError::Kind::System, m_name + ": " + problem);
     }
-    if (fd != 0)
+    if (owned)
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_fd = fd;
-    m_owned = fd != 0;
+    m_owned = owned;
     if (S_ISREG(st.st_mode))
         m_size = static_cast<std::uint64_t>(st.st_size);
 }

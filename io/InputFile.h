@@ -28,7 +28,8 @@ public:
     };
     // Throws FileError when the file cannot be opened, is a directory, or (Positioned) is not a
     // regular file.
-    explicit InputFile(const std::string& path, Access access = Access::Stream);
+    // `standardInput`: the descriptor that "-" names (0, but for a program run in-process).
+    explicit InputFile(const std::string& path, Access access = Access::Stream, int standardInput = 0);
     ~InputFile() override;
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;

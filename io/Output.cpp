@@ -100,10 +100,11 @@ void removeOnInterrupt(const char* path) {
 
 } // namespace
 
-Output::Output(const std::string& path, Signals signals)
+Output::Output(const std::string& path, Signals signals, int standardOutput)
     : m_name(displayName(path)), m_onSignals(signals == Signals::RemoveTemporary) {
     if (path.empty() || path == "-") {
         m_name = "standard output";
+        m_fd = standardOutput;
         return;
     }
     if (const auto fd = descriptorNamed(path)) {

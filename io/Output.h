@@ -23,7 +23,8 @@ namespace io {
 class Output {
 public:
     enum class Signals { RemoveTemporary, LeaveAlone };
-    explicit Output(const std::string& path, Signals signals = Signals::RemoveTemporary);
+    // `standardOutput`: the descriptor that "" and "-" name (1, but for a program run in-process).
+    explicit Output(const std::string& path, Signals signals = Signals::RemoveTemporary, int standardOutput = 1);
     ~Output();
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;

@@ -539,7 +539,7 @@ PYBIND11_MODULE(_quorvel, m) {
         } catch (const analysis::CorrelationError& e) {
             PyErr_SetString(PyExc_ValueError, e.what());
         } catch (const analysis::ThreadStartError& e) {
-            PyErr_SetString(PyExc_OSError, e.what());
+            PyErr_SetString(PyExc_OSError, (std::string(e.what()) + "; try fewer with threads=").c_str());
         }
     });
     m.def("propagate", &propagate, py::arg("values"), py::arg("sigmas"), py::arg("correlations") = py::none(),

@@ -58,7 +58,7 @@ Summary runSurvey(const SurveyOptions& o, const Progress& progress) {
         throw SurveyError(las.name() + ", header: " + problem + "; fix the file's header");
     model.matchTimes(source.timeBase(), span.first, span.last, o.gpsWeek, las.name());
 
-    io::Output out(o.output, signalsOf(o));
+    io::Output out(o.output, signalsOf(o), o.standardOutput);
     std::unique_ptr<PointSink> sink;
     if (o.csv)
         sink = std::make_unique<CsvSink>(out, !o.part, o.jobs);
@@ -67,7 +67,7 @@ Summary runSurvey(const SurveyOptions& o, const Progress& progress) {
     Summary summary = runPoints(model, source, {sink.get()}, o.jobs, progress);
     out.commit();
     if (!o.summary.empty()) {
-        io::Output summaryFile(o.summary, signalsOf(o));
+        io::Output summaryFile(o.summary, signalsOf(o), o.standardOutput);
         summaryFile.write(summary.json());
         summaryFile.commit();
     }

@@ -21,6 +21,7 @@ struct SurveyOptions {
     unsigned jobs = 1;
     std::string software; // what the LAS header names as the program that wrote it
     bool cleanUpOnSignals = true; // see io::Output::Signals
+    int standardOutput = 1;       // the descriptor an output of "-" names
 
     // A part of one file's points, for runs spread over machines: records first ..
     // first + count - 1 only, written as bare records (LAS: each record with its new bytes; CSV:

@@ -312,14 +312,22 @@ namespace {
 // What a new user reads first: the help fits a terminal, says where the examples are and where
 // bugs go, and --version's output is checked like any other.
 TEST(FirstMinutes, HelpFitsAndVersionIsChecked) {
+    // Every command's help: within 80 columns, no parser artefacts, its output checked.
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"--help"}, {"info", "--help"}, {"survey", "--help"}}) {
+        const CliRun each = RunCli(command);
+        EXPECT_EQ(each.status, 0) << command[0];
+        std::size_t start = 0, longest = 0;
+        for (std::size_t end; (end = each.out.find('\n', start)) != std::string::npos; start = end + 1)
+            longest = std::max(longest, end - start);
+        EXPECT_LE(longest, 80u) << each.out;
+        for (const char* artefact : {":POSITIVE", ":{", "TEXT:"})
+            EXPECT_EQ(each.out.find(artefact), std::string::npos) << artefact;
+        EXPECT_EQ(RunCli(command, "", "/dev/full").status, 1) << command[0];
+    }
     const CliRun help = RunCli({"--help"});
-    EXPECT_EQ(help.status, 0);
-    std::size_t start = 0, longest = 0;
-    for (std::size_t end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1)
-        longest = std::max(longest, end - start);
-    EXPECT_LE(longest, 80u) << help.out;
-    for (const char* artefact : {":POSITIVE", ":{", "TEXT:"})
-        EXPECT_EQ(help.out.find(artefact), std::string::npos) << artefact;
+    for (const char* subcommand : {"\n  info ", "\n  survey "})
+        EXPECT_NE(help.out.find(subcommand), std::string::npos) << subcommand;
     EXPECT_NE(help.out.find("Report bugs at "), std::string::npos);
     const std::size_t examples = help.out.find("flight profiles:\n  ");
     ASSERT_NE(examples, std::string::npos);

@@ -2,6 +2,9 @@
 #include "CliRunner.h"
 
 #include "ObservationSet.h"
+#include "QuorvelCli.h"
+
+#include <sys/mman.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -42,7 +45,50 @@ std::string ReadFile(const std::filesystem::path& path) {
     return s.str();
 }
 
+namespace {
+
+int fileWith(const std::string& content) {
+    const int fd = memfd_create("quorvel-cli-test", MFD_CLOEXEC);
+    if (fd < 0 || write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()) ||
+        lseek(fd, 0, SEEK_SET) != 0)
+        throw std::runtime_error("cannot make a file in memory");
+    return fd;
+}
+
+std::string contentOf(int fd) {
+    std::string text;
+    char buffer[65536];
+    lseek(fd, 0, SEEK_SET);
+    while (const ssize_t n = read(fd, buffer, sizeof buffer)) {
+        if (n < 0)
+            throw std::runtime_error("cannot read a file in memory");
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+} // namespace
+
 CliRun RunCli(const std::vector<std::string>& arguments, const std::string& input, const std::string& stdoutPath) {
+    const int in = fileWith(input);
+    const int out = stdoutPath.empty() ? fileWith("") : open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0)
+        throw std::runtime_error("cannot open " + stdoutPath);
+    CliRun run;
+    Console console;
+    console.in = in;
+    console.out = out;
+    console.writeError = [&run](std::string_view text) { run.err.append(text); };
+    run.status = runQuorvelCli(arguments, console);
+    if (stdoutPath.empty())
+        run.out = contentOf(out);
+    close(in);
+    close(out);
+    return run;
+}
+
+CliRun RunCliProcess(const std::vector<std::string>& arguments, const std::string& input,
+                     const std::string& stdoutPath) {
     ScratchDirectory scratch;
     const std::string in = scratch.write("stdin", input);
     const std::string out = stdoutPath.empty() ? (scratch / "stdout").string() : stdoutPath;

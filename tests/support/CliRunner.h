@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Runs quorvel-cli as a user would, with arguments as a list (no shell between), and
-// scratch files that are removed with the fixture.
+// Runs quorvel-cli as a user would, with arguments as a list (no shell between), in-process or as
+// a process, and scratch files that are removed with the fixture.
 #pragma once
 
 #include <filesystem>
@@ -12,10 +12,14 @@ struct CliRun {
     std::string out, err;
 };
 
-// Runs the program with these arguments and this standard input. `stdoutPath` names a
-// file to take standard output instead of capturing it.
+// Runs quorvel-cli's command in this process with these arguments and this standard input.
+// `stdoutPath` names a file to take standard output instead of capturing it.
 CliRun RunCli(const std::vector<std::string>& arguments, const std::string& input = "",
               const std::string& stdoutPath = "");
+// The same as a process of its own, for what only a process shows: signals, exit statuses,
+// limits set on it, the descriptors a shell gives it.
+CliRun RunCliProcess(const std::vector<std::string>& arguments, const std::string& input = "",
+                     const std::string& stdoutPath = "");
 
 // A fresh directory for one test's files.
 class ScratchDirectory {
