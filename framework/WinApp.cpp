@@ -3,6 +3,7 @@
 
 #include "DialogTemplate.h"
 #include "IconHandle.h"
+#include "ToolkitStart.h"
 #include "Wnd.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -100,41 +102,13 @@ int AfxMessageBox(const char* lpszText, UINT nType, UINT) {
     return IDOK;
 }
 
-namespace {
-
-QtMessageHandler g_toolkitMessages = nullptr;
-
-// While the toolkit starts: its complaints about the display give way to one line, and a start
-// that cannot open a window ends with status 1 rather than an abort.
-void startupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtFatalMsg) {
-        // A display that is named but does not answer is not the same fault as none at all.
-        const char* x = std::getenv("DISPLAY");
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        if (x && *x)
-            std::fprintf(stderr, "Quorvel: cannot open a window: cannot connect to the display \"%s\"\n", x);
-        else if (wayland && *wayland)
-            std::fprintf(stderr, "Quorvel: cannot open a window: cannot connect to the Wayland display \"%s\"\n",
-                         wayland);
-        else
-            std::fputs("Quorvel: cannot open a window: no display is available (DISPLAY or WAYLAND_DISPLAY)\n", stderr);
-        std::_Exit(1);
-    }
-    if (context.category && std::string_view(context.category).starts_with("qt.qpa"))
-        return;
-    if (g_toolkitMessages)
-        g_toolkitMessages(type, context, message);
-}
-
-} // namespace
-
 int AfxWinMain(int argc, char** argv) {
     // The program takes no command line: Qt sees only the program's name.
     int qtArgc = argc > 0 ? 1 : 0;
     char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
-    g_toolkitMessages = qInstallMessageHandler(startupMessages);
+    std::optional<ToolkitStart> start(std::in_place, "Quorvel");
     QApplication application(qtArgc, qtArgv);
-    qInstallMessageHandler(g_toolkitMessages);
+    start.reset();
     CWinApp* app = AfxGetApp();
     if (!app)
         return -1;

@@ -2,6 +2,7 @@
 // quorvel-planner: the accuracy of a whole flight, planned against targets.
 #include "PlannerWindow.h"
 #include "QuorvelVersion.h"
+#include "ToolkitStart.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -9,38 +10,13 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <optional>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
-
-QtMessageHandler g_toolkitMessages = nullptr;
-
-// While the toolkit starts: its complaints about the display give way to one line, and a start
-// that cannot open a window ends with status 1 rather than an abort.
-void startupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtFatalMsg) {
-        // A display that is named but does not answer is not the same fault as none at all.
-        const char* x = std::getenv("DISPLAY");
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        if (x && *x)
-            std::fprintf(stderr, "quorvel-planner: cannot open a window: cannot connect to the display \"%s\"\n", x);
-        else if (wayland && *wayland)
-            std::fprintf(stderr,
-                         "quorvel-planner: cannot open a window: cannot connect to the Wayland display \"%s\"\n",
-                         wayland);
-        else
-            std::fputs("quorvel-planner: cannot open a window: no display is available (DISPLAY or WAYLAND_DISPLAY)\n",
-                       stderr);
-        std::_Exit(1);
-    }
-    if (context.category && std::string_view(context.category).starts_with("qt.qpa"))
-        return;
-    if (g_toolkitMessages)
-        g_toolkitMessages(type, context, message);
-}
 
 // The command line, for the window program and for --help and --version alike.
 void describe(QCommandLineParser& parser) {
@@ -76,9 +52,9 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    g_toolkitMessages = qInstallMessageHandler(startupMessages);
+    std::optional<ToolkitStart> start(std::in_place, "quorvel-planner");
     QApplication app(argc, argv);
-    qInstallMessageHandler(g_toolkitMessages);
+    start.reset();
     QApplication::setDesktopFileName(QStringLiteral("quorvel-planner"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorvel-planner.svg")));
 
