@@ -112,6 +112,29 @@ void LasReader::readHeader() {
     m_file.readAt(0, h.data(), h.size(), "header");
     if (h.compare(0, 4, "LASF") != 0)
         fail(file, "header", "not a LAS file (it does not begin with LASF)");
+    readFixedFields(h);
+    LasHeader& H = m_header;
+    H.raw.assign(H.headerSize, '\0');
+    m_file.readAt(0, H.raw.data(), H.headerSize, "header");
+    const char* r = H.raw.data();
+    for (std::size_t i = 0; i < 5; ++i)
+        H.pointsByReturn[i] = load<std::uint32_t>(r + 111 + 4 * i);
+    for (std::size_t a = 0; a < 3; ++a) {
+        H.scale[a] = load<double>(r + 131 + 8 * a);
+        H.offset[a] = load<double>(r + 155 + 8 * a);
+        H.maximum[a] = load<double>(r + 179 + 16 * a);
+        H.minimum[a] = load<double>(r + 187 + 16 * a);
+        if (!(H.scale[a] > 0) || !std::isfinite(H.scale[a]) || !std::isfinite(H.offset[a]))
+            fail(file, "header",
+                 std::string("the ") + "XYZ"[a] + " scale and offset (" + std::to_string(H.scale[a]) + ", " +
+                     std::to_string(H.offset[a]) + ") cannot give coordinates");
+    }
+    readCounts();
+}
+
+// The fields every version has, up to the point record length, and what they allow.
+void LasReader::readFixedFields(const std::string& h) {
+    const std::string& file = m_file.name();
     LasHeader& H = m_header;
     H.versionMajor = load<std::uint8_t>(&h[24]);
     H.versionMinor = load<std::uint8_t>(&h[25]);
@@ -149,22 +172,14 @@ void LasReader::readHeader() {
     if (H.headerSize > m_file.size())
         fail(file, "header",
              "a header of " + std::to_string(H.headerSize) + " bytes in a file of " + std::to_string(m_file.size()));
-    H.raw.assign(H.headerSize, '\0');
-    m_file.readAt(0, H.raw.data(), H.headerSize, "header");
+}
+
+// The point count (legacy, and 64-bit in 1.4), the 1.3 and 1.4 fields, and that the points fit.
+void LasReader::readCounts() {
+    const std::string& file = m_file.name();
+    LasHeader& H = m_header;
     const char* r = H.raw.data();
     const std::uint32_t legacyCount = load<std::uint32_t>(r + 107);
-    for (std::size_t i = 0; i < 5; ++i)
-        H.pointsByReturn[i] = load<std::uint32_t>(r + 111 + 4 * i);
-    for (std::size_t a = 0; a < 3; ++a) {
-        H.scale[a] = load<double>(r + 131 + 8 * a);
-        H.offset[a] = load<double>(r + 155 + 8 * a);
-        H.maximum[a] = load<double>(r + 179 + 16 * a);
-        H.minimum[a] = load<double>(r + 187 + 16 * a);
-        if (!(H.scale[a] > 0) || !std::isfinite(H.scale[a]) || !std::isfinite(H.offset[a]))
-            fail(file, "header",
-                 std::string("the ") + "XYZ"[a] + " scale and offset (" + std::to_string(H.scale[a]) + ", " +
-                     std::to_string(H.offset[a]) + ") cannot give coordinates");
-    }
     H.pointCount = legacyCount;
     if (H.versionMinor >= 3)
         H.waveformStart = load<std::uint64_t>(r + 227);
@@ -222,6 +237,13 @@ void LasReader::readVlrs() {
         m_vlrs.push_back(std::move(v));
         at += kVlrHeaderSize + length;
     }
+    readEvlrs();
+}
+
+// The extended records after the points (LAS 1.4).
+void LasReader::readEvlrs() {
+    const std::string& file = m_file.name();
+    const LasHeader& H = m_header;
     if (H.evlrCount == 0)
         return;
     const std::uint64_t pointsEnd = H.pointOffset + H.pointCount * H.recordLength;
@@ -231,7 +253,7 @@ void LasReader::readVlrs() {
              std::to_string(H.evlrCount) + " EVLRs from byte " + std::to_string(H.evlrStart) +
                  " do not fit between the points' end (" + std::to_string(pointsEnd) + ") and the file's (" +
                  std::to_string(m_file.size()) + ")");
-    at = H.evlrStart;
+    std::uint64_t at = H.evlrStart;
     for (std::uint32_t i = 0; i < H.evlrCount; ++i) {
         const std::string where = "EVLR " + std::to_string(i + 1);
         char head[kEvlrHeaderSize];

@@ -131,7 +131,10 @@ public:
 
 private:
     void readHeader();
+    void readFixedFields(const std::string& first227);
+    void readCounts();
     void readVlrs();
+    void readEvlrs();
     void readExtraBytes();
     void readCrs();
 

@@ -60,13 +60,24 @@ std::string vlrBytes(const Vlr& v) {
 
 LasWriter::LasWriter(const LasReader& input, std::vector<NewDimension> added, Sink sink, const std::string& software)
     : m_input(input), m_sink(std::move(sink)) {
-    const LasHeader& in = input.header();
-    const std::string& file = input.name();
-    if (in.globalEncoding & 2)
-        fail(file, "header", "waveform data inside the file: Quorvel does not write waveforms; keep them external");
+    if (input.header().globalEncoding & 2)
+        fail(input.name(), "header",
+             "waveform data inside the file: Quorvel does not write waveforms; keep them external");
+    const std::string descriptors = describe(added);
+    std::uint32_t vlrCount = 0;
+    const std::string vlrs = vlrsWith(descriptors, vlrCount);
+    m_sink(header(vlrs.size(), vlrCount, software));
+    m_sink(vlrs);
+}
+
+// The extra bytes descriptors of the input's dimensions and then of the new ones, whose
+// offsets within the new bytes it notes.
+std::string LasWriter::describe(const std::vector<NewDimension>& added) {
+    const LasHeader& in = m_input.header();
+    const std::string& file = m_input.name();
     std::string descriptors;
     std::size_t described = basePointSize(in.format);
-    for (const ExtraBytesDimension& e : input.extraBytes()) {
+    for (const ExtraBytesDimension& e : m_input.extraBytes()) {
         descriptors += e.descriptor;
         described = std::max(described, e.offset + e.size);
     }
@@ -87,35 +98,43 @@ LasWriter::LasWriter(const LasReader& input, std::vector<NewDimension> added, Si
     if (in.recordLength + m_addedSize > std::numeric_limits<std::uint16_t>::max() ||
         descriptors.size() > std::numeric_limits<std::uint16_t>::max())
         fail(file, "extra bytes", "the new dimensions make a point record or its description too long for LAS");
+    return descriptors;
+}
 
-    // The VLRs: the input's, its extra bytes record replaced by one describing old and new.
+// The VLRs: the input's, its extra bytes record replaced by one describing old and new. Notes
+// the EVLRs to write after the points.
+std::string LasWriter::vlrsWith(const std::string& descriptors, std::uint32_t& count) {
     std::string vlrs;
-    std::uint32_t vlrCount = 0;
-    bool described2 = false;
-    for (const Vlr& v : input.vlrs()) {
+    bool described = false;
+    for (const Vlr& v : m_input.vlrs()) {
         if (v.extended) {
             if (!v.data.empty()) // a waveform EVLR is not read, so not written
                 m_evlrs.push_back(&v);
             continue;
         }
         if (v.userId == "LASF_Spec" && v.recordId == 4) {
-            if (described2)
+            if (described)
                 continue;
-            described2 = true;
+            described = true;
             vlrs += vlrBytes(Vlr{"LASF_Spec", 4, "Extra bytes", descriptors, false});
         } else {
             vlrs += vlrBytes(v);
         }
-        ++vlrCount;
+        ++count;
     }
-    if (!described2 && !descriptors.empty()) {
+    if (!described && !descriptors.empty()) {
         vlrs += vlrBytes(Vlr{"LASF_Spec", 4, "Extra bytes", descriptors, false});
-        ++vlrCount;
+        ++count;
     }
+    return vlrs;
+}
 
+// The LAS 1.4 header: the input's, with the new record length, counts and records.
+std::string LasWriter::header(std::size_t vlrBytes, std::uint32_t vlrCount, const std::string& software) const {
+    const LasHeader& in = m_input.header();
     const std::uint64_t count = in.pointCount;
     const std::uint16_t recordLength = static_cast<std::uint16_t>(in.recordLength + m_addedSize);
-    const std::uint64_t pointOffset = kHeader14 + vlrs.size();
+    const std::uint64_t pointOffset = kHeader14 + vlrBytes;
     const bool legacy = in.format <= 5 && count <= std::numeric_limits<std::uint32_t>::max();
     std::string h;
     h.append("LASF", 4);
@@ -146,8 +165,7 @@ LasWriter::LasWriter(const LasReader& input, std::vector<NewDimension> added, Si
     append<std::uint64_t>(h, count);
     for (std::size_t i = 0; i < 15; ++i)
         append<std::uint64_t>(h, in.pointsByReturn[i]);
-    m_sink(h);
-    m_sink(vlrs);
+    return h;
 }
 
 void LasWriter::writePoints(const char* records, const char* added, std::size_t count) {

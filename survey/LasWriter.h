@@ -44,6 +44,10 @@ public:
     void finish();
 
 private:
+    std::string describe(const std::vector<NewDimension>& added);
+    std::string vlrsWith(const std::string& descriptors, std::uint32_t& count);
+    std::string header(std::size_t vlrBytes, std::uint32_t vlrCount, const std::string& software) const;
+
     const LasReader& m_input;
     Sink m_sink;
     std::vector<std::size_t> m_offsets;

@@ -193,16 +193,96 @@ std::vector<AccuracyEpoch> readSbetAccuracy(const std::string& path) {
     return out;
 }
 
+namespace {
+
+// Where an ASCII trajectory's header puts each quantity.
+struct AsciiLayout {
+    std::array<std::optional<std::size_t>, kColumns> at{};
+    std::size_t columnCount = 0;
+    char separator = ',';
+};
+
+AsciiLayout readAsciiHeader(std::string_view line, const std::string& name, const std::string& where, Trajectory& t) {
+    AsciiLayout l;
+    l.separator = line.find(',') != std::string_view::npos    ? ','
+                  : line.find(';') != std::string_view::npos  ? ';'
+                  : line.find('\t') != std::string_view::npos ? '\t'
+                                                              : ' ';
+    const auto names = splitFields(line, l.separator);
+    l.columnCount = names.size();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string n = lower(std::string(unquoted(names[i])));
+        const auto c = columnNamed(n);
+        if (!c) {
+            t.ignoredColumns.emplace_back(unquoted(names[i]));
+            continue;
+        }
+        if (l.at[*c])
+            fail(name, where, "two columns name the same quantity ('" + n + "')");
+        l.at[*c] = i;
+    }
+    if (!l.at[kTime])
+        fail(name, where, "no time column (time, gpstime, gps_time or t) in the header");
+    const bool projected = l.at[kX] && l.at[kY] && l.at[kZ];
+    const bool geodetic = l.at[kLat] && l.at[kLon] && l.at[kHeight];
+    if (projected == geodetic)
+        fail(name, where,
+             projected ? "both X Y Z and latitude longitude height: which is the position?"
+                       : "no position: the header needs X, Y, Z or latitude, longitude, height");
+    t.position = projected ? Trajectory::Position::Projected : Trajectory::Position::Geodetic;
+    t.hasRoll = l.at[kRoll].has_value();
+    t.hasPitch = l.at[kPitch].has_value();
+    t.hasHeading = l.at[kHeading].has_value();
+    return l;
+}
+
+TrajectoryEpoch asciiEpoch(std::string_view line, const AsciiLayout& l, const Trajectory& t, AngleUnit angles,
+                           const std::string& where) {
+    const std::string& name = t.name;
+    const auto fields = splitFields(line, l.separator);
+    if (fields.size() != l.columnCount)
+        fail(name, where, std::to_string(fields.size()) + " fields, the header names " + std::to_string(l.columnCount));
+    std::array<double, kColumns> v{};
+    for (std::size_t c = 0; c < kColumns; ++c) {
+        if (!l.at[c])
+            continue;
+        const std::string_view f = unquoted(fields[*l.at[c]]);
+        const char* first = f.data() + (!f.empty() && f.front() == '+' ? 1 : 0);
+        const auto [ptr, ec] = std::from_chars(first, f.data() + f.size(), v[c]);
+        if (f.empty() || ec != std::errc() || ptr != f.data() + f.size() || !std::isfinite(v[c]))
+            fail(name, where + ", column " + std::to_string(*l.at[c] + 1),
+                 "'" + std::string(f.substr(0, 40)) + "' is not a number");
+    }
+    const double angle = angles == AngleUnit::Degrees ? std::numbers::pi / 180 : 1.0;
+    TrajectoryEpoch e;
+    e.time = v[kTime];
+    if (t.position == Trajectory::Position::Projected) {
+        e.x = v[kX];
+        e.y = v[kY];
+        e.z = v[kZ];
+    } else {
+        e.y = v[kLat] * angle;
+        e.x = v[kLon] * angle;
+        e.z = v[kHeight];
+        if (std::fabs(e.y) > std::numbers::pi / 2 + 1e-12)
+            fail(name, where,
+                 "latitude " + std::to_string(v[kLat]) + " is beyond the pole (are the angles " +
+                     (angles == AngleUnit::Degrees ? "radians?)" : "degrees?)"));
+    }
+    e.roll = v[kRoll] * angle;
+    e.pitch = v[kPitch] * angle;
+    e.heading = v[kHeading] * angle;
+    return e;
+}
+
+} // namespace
+
 Trajectory parseAsciiTrajectory(const std::string& text, const std::string& name, AngleUnit angles) {
     Trajectory t;
     t.name = name;
     t.format = "ASCII";
     std::size_t lineStart = 0, lineNumber = 0;
-    std::array<std::optional<std::size_t>, kColumns> at{};
-    std::size_t columnCount = 0;
-    char separator = ',';
-    bool haveHeader = false;
-    const double angle = angles == AngleUnit::Degrees ? std::numbers::pi / 180 : 1.0;
+    std::optional<AsciiLayout> layout;
     while (lineStart < text.size()) {
         std::size_t end = text.find('\n', lineStart);
         if (end == std::string::npos)
@@ -219,81 +299,20 @@ Trajectory parseAsciiTrajectory(const std::string& text, const std::string& name
             line.remove_prefix(3);
         if (line.find_first_not_of(" \t") == std::string_view::npos || line.front() == '#')
             continue;
-        if (!haveHeader) {
-            separator = line.find(',') != std::string_view::npos    ? ','
-                        : line.find(';') != std::string_view::npos  ? ';'
-                        : line.find('\t') != std::string_view::npos ? '\t'
-                                                                    : ' ';
-            const auto names = splitFields(line, separator);
-            columnCount = names.size();
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                const std::string n = lower(std::string(unquoted(names[i])));
-                const auto c = columnNamed(n);
-                if (!c) {
-                    t.ignoredColumns.emplace_back(unquoted(names[i]));
-                    continue;
-                }
-                if (at[*c])
-                    fail(name, where, "two columns name the same quantity ('" + n + "')");
-                at[*c] = i;
-            }
-            if (!at[kTime])
-                fail(name, where, "no time column (time, gpstime, gps_time or t) in the header");
-            const bool projected = at[kX] && at[kY] && at[kZ];
-            const bool geodetic = at[kLat] && at[kLon] && at[kHeight];
-            if (projected == geodetic)
-                fail(name, where,
-                     projected ? "both X Y Z and latitude longitude height: which is the position?"
-                               : "no position: the header needs X, Y, Z or latitude, longitude, height");
-            t.position = projected ? Trajectory::Position::Projected : Trajectory::Position::Geodetic;
-            t.hasRoll = at[kRoll].has_value();
-            t.hasPitch = at[kPitch].has_value();
-            t.hasHeading = at[kHeading].has_value();
-            haveHeader = true;
+        if (!layout) {
+            layout = readAsciiHeader(line, name, where, t);
             continue;
-        }
-        const auto fields = splitFields(line, separator);
-        if (fields.size() != columnCount)
-            fail(name, where,
-                 std::to_string(fields.size()) + " fields, the header names " + std::to_string(columnCount));
-        std::array<double, kColumns> v{};
-        for (std::size_t c = 0; c < kColumns; ++c) {
-            if (!at[c])
-                continue;
-            const std::string_view f = unquoted(fields[*at[c]]);
-            const char* first = f.data() + (!f.empty() && f.front() == '+' ? 1 : 0);
-            const auto [ptr, ec] = std::from_chars(first, f.data() + f.size(), v[c]);
-            if (f.empty() || ec != std::errc() || ptr != f.data() + f.size() || !std::isfinite(v[c]))
-                fail(name, where + ", column " + std::to_string(*at[c] + 1),
-                     "'" + std::string(f.substr(0, 40)) + "' is not a number");
         }
         if (t.epochs.size() >= kMostEpochs)
             fail(name, where, "more than " + std::to_string(kMostEpochs) + " epochs");
-        TrajectoryEpoch e;
-        e.time = v[kTime];
-        if (t.position == Trajectory::Position::Projected) {
-            e.x = v[kX];
-            e.y = v[kY];
-            e.z = v[kZ];
-        } else {
-            e.y = v[kLat] * angle;
-            e.x = v[kLon] * angle;
-            e.z = v[kHeight];
-            if (std::fabs(e.y) > std::numbers::pi / 2 + 1e-12)
-                fail(name, where,
-                     "latitude " + std::to_string(v[kLat]) + " is beyond the pole (are the angles " +
-                         (angles == AngleUnit::Degrees ? "radians?)" : "degrees?)"));
-        }
-        e.roll = v[kRoll] * angle;
-        e.pitch = v[kPitch] * angle;
-        e.heading = v[kHeading] * angle;
+        const TrajectoryEpoch e = asciiEpoch(line, *layout, t, angles, where);
         if (!t.epochs.empty() && !(e.time > t.epochs.back().time))
             fail(name, where,
                  "time " + std::to_string(e.time) + " does not follow " + std::to_string(t.epochs.back().time) +
                      " (times must increase strictly: sort the file and remove repeated epochs)");
         t.epochs.push_back(e);
     }
-    if (!haveHeader)
+    if (!layout)
         fail(name, "header", "the file is empty: an ASCII trajectory needs a header naming its columns");
     if (t.epochs.size() < 2)
         fail(name, "epochs", "fewer than two epochs: nothing to interpolate between");
