@@ -9,7 +9,7 @@
 
 namespace analysis {
 
-inline bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Powers of ten that a double holds exactly.
 inline constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -26,7 +26,7 @@ struct DecimalScan {
 // practice have a few digits and a small exponent: their value is an integer times or over
 // a power of ten, both exact in a double, so one correctly rounded operation gives exactly
 // what a full conversion gives (Clinger's fast path).
-[[gnu::always_inline]] inline DecimalScan ScanDecimal(std::string_view s) {
+[[gnu::always_inline]] inline DecimalScan scanDecimal(std::string_view s) {
     DecimalScan out;
     const char* p = s.data();
     const char* const end = p + s.size();
@@ -37,10 +37,10 @@ struct DecimalScan {
     // Counts as wide as a text can be long: a number of 2^31 digits is still a number.
     std::size_t digits = 0;
     std::ptrdiff_t scale = 0;
-    for (; p < end && IsDecimalDigit(*p); ++p, ++digits)
+    for (; p < end && isDecimalDigit(*p); ++p, ++digits)
         mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
     if (p < end && *p == '.')
-        for (++p; p < end && IsDecimalDigit(*p); ++p, ++digits, --scale)
+        for (++p; p < end && isDecimalDigit(*p); ++p, ++digits, --scale)
             mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
     if (digits == 0)
         return out;
@@ -51,7 +51,7 @@ struct DecimalScan {
             ++e;
         const char* const start = e;
         std::ptrdiff_t exponent = 0; // saturates: beyond it every number is 0 or out of range
-        for (; e < end && IsDecimalDigit(*e); ++e)
+        for (; e < end && isDecimalDigit(*e); ++e)
             exponent = exponent < 100000 ? exponent * 10 + (*e - '0') : exponent;
         if (e > start) { // else the 'e' begins a unit
             p = e;

@@ -6,10 +6,10 @@
 
 namespace analysis {
 
-std::string ValueName(std::size_t index) { return std::string(kObservationSymbols[index]); }
-std::string SigmaName(std::size_t index) { return "sigma-" + ValueName(index); }
+std::string valueName(std::size_t index) { return std::string(kObservationSymbols[index]); }
+std::string sigmaName(std::size_t index) { return "sigma-" + valueName(index); }
 
-std::optional<Field> FieldNamed(std::string_view name) {
+std::optional<Field> fieldNamed(std::string_view name) {
     const bool sigma = name.substr(0, 6) == "sigma-";
     if (sigma)
         name.remove_prefix(6);
@@ -19,18 +19,18 @@ std::optional<Field> FieldNamed(std::string_view name) {
     return std::nullopt;
 }
 
-std::string FieldProblem(Field field, std::string_view text) {
-    std::string problem = QuantityProblem(text, KindOf(field.index));
+std::string fieldProblem(Field field, std::string_view text) {
+    std::string problem = quantityProblem(text, kindOf(field.index));
     return problem.empty() ? quotedText(text) + " is negative; a standard deviation must not be" : problem;
 }
 
-void ThrowFieldError(const std::string& where, const std::string& what) { throw InputError(where + ": " + what); }
+void throwFieldError(const std::string& where, const std::string& what) { throw InputError(where + ": " + what); }
 
-void StoreField(ObservationSet& set, Field field, std::string_view text, const std::string& where) {
-    StoreField(set, field, text, [&where] { return where; });
+void storeField(ObservationSet& set, Field field, std::string_view text, const std::string& where) {
+    storeField(set, field, text, [&where] { return where; });
 }
 
-Correlation ParseCorrelation(std::string_view text, const std::string& where) {
+Correlation parseCorrelation(std::string_view text, const std::string& where) {
     const std::size_t equals = text.find('='), comma = text.find(',');
     double r = 0;
     if (equals == std::string_view::npos || comma == std::string_view::npos || comma > equals)
@@ -42,12 +42,12 @@ Correlation ParseCorrelation(std::string_view text, const std::string& where) {
             s.remove_suffix(1);
         return s;
     };
-    const auto first = FieldNamed(trimmed(text.substr(0, comma))),
-               second = FieldNamed(trimmed(text.substr(comma + 1, equals - comma - 1)));
+    const auto first = fieldNamed(trimmed(text.substr(0, comma))),
+               second = fieldNamed(trimmed(text.substr(comma + 1, equals - comma - 1)));
     if (!first || first->sigma || !second || second->sigma)
         throw InputError(where + ": " + quotedText(text) +
                          " names an unknown observation (use Xo, Yo, Zo, Oo, Po, Ko, A, B, D, OX, OY, OZ, OO, OP, OK)");
-    if (!ReadPlainNumber(text.substr(equals + 1), r))
+    if (!readPlainNumber(text.substr(equals + 1), r))
         throw InputError(where + ": " + quotedText(text.substr(equals + 1)) + " is not a number");
     return {first->index, second->index, r};
 }

@@ -21,40 +21,40 @@ struct InputError : std::runtime_error {
 };
 
 // "Xo" and "sigma-Xo": the option names without dashes, and the CSV column names.
-std::string ValueName(std::size_t index);
-std::string SigmaName(std::size_t index);
+std::string valueName(std::size_t index);
+std::string sigmaName(std::size_t index);
 
 // One of the thirty fields: an observation's value or its standard deviation.
 struct Field {
     std::size_t index;
     bool sigma;
 };
-std::optional<Field> FieldNamed(std::string_view name);
+std::optional<Field> fieldNamed(std::string_view name);
 
 // "Xo,Yo=0.3": two observations and their correlation coefficient. Throws InputError whose
 // message starts with `where`. The coefficient's range is InputModel's to check.
-Correlation ParseCorrelation(std::string_view text, const std::string& where);
+Correlation parseCorrelation(std::string_view text, const std::string& where);
 
 // Reads `text` into the field; where() names the place, and is called only for an error,
 // since batch rows are many. A standard deviation must not be negative.
-template <typename Where> void StoreField(ObservationSet& set, Field field, std::string_view text, Where where);
-void StoreField(ObservationSet& set, Field field, std::string_view text, const std::string& where);
+template <typename Where> void storeField(ObservationSet& set, Field field, std::string_view text, Where where);
+void storeField(ObservationSet& set, Field field, std::string_view text, const std::string& where);
 
-// What StoreField does without the message: false when the text is refused.
-inline bool ReadField(ObservationSet& set, Field field, std::string_view text) {
+// What storeField does without the message: false when the text is refused.
+inline bool readField(ObservationSet& set, Field field, std::string_view text) {
     float value = 0;
-    if (!ReadQuantity(text, KindOf(field.index), value) || (field.sigma && value < 0))
+    if (!readQuantity(text, kindOf(field.index), value) || (field.sigma && value < 0))
         return false;
     (field.sigma ? set.sigmas : set.values)[field.index] = value;
     return true;
 }
-// Why ReadField refused the text.
-std::string FieldProblem(Field field, std::string_view text);
-[[noreturn]] void ThrowFieldError(const std::string& where, const std::string& what);
+// Why readField refused the text.
+std::string fieldProblem(Field field, std::string_view text);
+[[noreturn]] void throwFieldError(const std::string& where, const std::string& what);
 
-template <typename Where> void StoreField(ObservationSet& set, Field field, std::string_view text, Where where) {
-    if (!ReadField(set, field, text))
-        ThrowFieldError(where(), FieldProblem(field, text));
+template <typename Where> void storeField(ObservationSet& set, Field field, std::string_view text, Where where) {
+    if (!readField(set, field, text))
+        throwFieldError(where(), fieldProblem(field, text));
 }
 
 } // namespace analysis

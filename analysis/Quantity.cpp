@@ -56,9 +56,9 @@ namespace {
 
 enum class Verdict { Read, NotANumber, UnknownUnit, OutOfRange };
 
-Verdict readQuantity(std::string_view text, QuantityKind kind, double& value, double& factor) {
+Verdict scanQuantity(std::string_view text, QuantityKind kind, double& value, double& factor) {
     const std::string_view s = trim(text);
-    const DecimalScan number = ScanDecimal(s);
+    const DecimalScan number = scanDecimal(s);
     if (number.length == 0)
         return Verdict::NotANumber;
     factor = 1.0;
@@ -68,7 +68,7 @@ Verdict readQuantity(std::string_view text, QuantityKind kind, double& value, do
             kind == QuantityKind::Angle ? std::span<const Unit>(kAngleUnits) : std::span<const Unit>(kLengthUnits);
         const auto unit = std::find_if(units.begin(), units.end(), [&](const Unit& u) { return u.suffix == suffix; });
         if (unit == units.end()) {
-            const bool numberLike = IsDecimalDigit(suffix.front()) || suffix.front() == '.' || suffix.front() == '+' ||
+            const bool numberLike = isDecimalDigit(suffix.front()) || suffix.front() == '.' || suffix.front() == '+' ||
                                     suffix.front() == '-';
             return numberLike ? Verdict::NotANumber : Verdict::UnknownUnit;
         }
@@ -85,38 +85,38 @@ Verdict readQuantity(std::string_view text, QuantityKind kind, double& value, do
 
 } // namespace
 
-bool ReadPlainNumber(std::string_view text, double& value) {
+bool readPlainNumber(std::string_view text, double& value) {
     const std::string_view s = trim(text);
-    const DecimalScan number = ScanDecimal(s);
+    const DecimalScan number = scanDecimal(s);
     if (number.length == 0 || number.length != s.size())
         return false;
     value = number.exact ? number.value : decimalValue(s);
     return std::isfinite(value);
 }
 
-bool ReadQuantitySlowly(std::string_view text, QuantityKind kind, float& value) {
+bool readQuantitySlowly(std::string_view text, QuantityKind kind, float& value) {
     double factor = 1.0, scaled = 0;
-    if (readQuantity(text, kind, scaled, factor) != Verdict::Read)
+    if (scanQuantity(text, kind, scaled, factor) != Verdict::Read)
         return false;
     value = static_cast<float>(scaled);
     return true;
 }
 
-bool ReadQuantityInDouble(std::string_view text, QuantityKind kind, double& value) {
+bool readQuantityInDouble(std::string_view text, QuantityKind kind, double& value) {
     double factor = 1.0;
-    return readQuantity(text, kind, value, factor) == Verdict::Read;
+    return scanQuantity(text, kind, value, factor) == Verdict::Read;
 }
 
-std::string QuantityProblem(std::string_view text, QuantityKind kind) {
+std::string quantityProblem(std::string_view text, QuantityKind kind) {
     double value = 0, factor = 1.0;
-    switch (readQuantity(text, kind, value, factor)) {
+    switch (scanQuantity(text, kind, value, factor)) {
     case Verdict::Read:
         return {};
     case Verdict::NotANumber:
         return quotedText(text) + " is not a number";
     case Verdict::UnknownUnit:
         return quotedText(text) + " has an unknown unit " +
-               quotedText(trim(trim(text).substr(ScanDecimal(trim(text)).length))) + " (use " + unitList(kind) + ")";
+               quotedText(trim(trim(text).substr(scanDecimal(trim(text)).length))) + " (use " + unitList(kind) + ")";
     case Verdict::OutOfRange:
         return quotedText(text) + " is out of range (beyond 3.4e38" + (factor == 1.0 ? "" : " after its unit") + ")";
     }

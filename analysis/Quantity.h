@@ -15,7 +15,7 @@ namespace analysis {
 enum class QuantityKind { Length, Angle };
 
 // The quantity kind of each observation and its sigma: angles for the eight angular ones.
-inline QuantityKind KindOf(std::size_t observationIndex) {
+inline QuantityKind kindOf(std::size_t observationIndex) {
     return IsAngular(observationIndex) ? QuantityKind::Angle : QuantityKind::Length;
 }
 
@@ -23,28 +23,28 @@ inline QuantityKind KindOf(std::size_t observationIndex) {
 // rounded to single precision as the dialog rounds a typed number. No unit means degrees or
 // metres. Range: a number beyond the single-precision range (about 3.4e38) after its unit is
 // refused; one too small for it (below about 1.4e-45) becomes 0, as the dialog reads it.
-// False for text that is not such a quantity; QuantityProblem then says why.
-inline bool ReadQuantity(std::string_view text, QuantityKind kind, float& value);
-std::string QuantityProblem(std::string_view text, QuantityKind kind);
+// False for text that is not such a quantity; quantityProblem then says why.
+inline bool readQuantity(std::string_view text, QuantityKind kind, float& value);
+std::string quantityProblem(std::string_view text, QuantityKind kind);
 
 // A plain decimal number without a unit, by the same rules, in double (a correlation).
-bool ReadPlainNumber(std::string_view text, double& value);
+bool readPlainNumber(std::string_view text, double& value);
 
 // The same quantity unrounded, in double, within the same range (a sweep's start and step).
-bool ReadQuantityInDouble(std::string_view text, QuantityKind kind, double& value);
+bool readQuantityInDouble(std::string_view text, QuantityKind kind, double& value);
 
-// ReadQuantity for texts with blanks, a unit or many digits.
-bool ReadQuantitySlowly(std::string_view text, QuantityKind kind, float& value);
+// readQuantity for texts with blanks, a unit or many digits.
+bool readQuantitySlowly(std::string_view text, QuantityKind kind, float& value);
 
-inline bool ReadQuantity(std::string_view text, QuantityKind kind, float& value) {
+inline bool readQuantity(std::string_view text, QuantityKind kind, float& value) {
     // Most fields are a plain short number, which needs no more than the scan.
-    const DecimalScan number = ScanDecimal(text);
+    const DecimalScan number = scanDecimal(text);
     if (number.exact && number.length == text.size() && number.value < 0x1.ffffffp+127 &&
         number.value > -0x1.ffffffp+127) {
         value = static_cast<float>(number.value);
         return true;
     }
-    return ReadQuantitySlowly(text, kind, value);
+    return readQuantitySlowly(text, kind, value);
 }
 
 } // namespace analysis

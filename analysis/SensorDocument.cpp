@@ -89,8 +89,8 @@ double figure(const Json& value, QuantityKind kind, const std::string& source, c
             x *= kRadiansPerDegree;
     } else if (v->is_string()) {
         const std::string text = v->get<std::string>();
-        if (!ReadQuantityInDouble(text, kind, x))
-            fail(source, path, QuantityProblem(text, kind));
+        if (!readQuantityInDouble(text, kind, x))
+            fail(source, path, quantityProblem(text, kind));
         if (kind == QuantityKind::Angle)
             x *= kRadiansPerDegree;
     } else {
@@ -269,7 +269,7 @@ void readUncertaintyList(const Json& d, const std::string& source, SensorModel& 
 
 } // namespace
 
-SensorModel ReadSensorDocument(const std::string& text, const std::string& source) {
+SensorModel readSensorDocument(const std::string& text, const std::string& source) {
     const Json d = parse(text, source);
     SensorModel m;
     if (d.contains("uncertainties")) {
@@ -282,7 +282,7 @@ SensorModel ReadSensorDocument(const std::string& text, const std::string& sourc
     return m;
 }
 
-bool LooksLikeSensorDocument(const std::string& text) {
+bool looksLikeSensorDocument(const std::string& text) {
     // Only the top level counts: a set document's observations hold "sigma" keys too.
     int depth = 0;
     bool quoted = false, escaped = false, sensor = false, set = false;
@@ -314,7 +314,7 @@ bool LooksLikeSensorDocument(const std::string& text) {
     return sensor && !set;
 }
 
-SetDocument ProfileFromSensor(const SensorModel& s, const std::string& source) {
+SetDocument profileFromSensor(const SensorModel& s, const std::string& source) {
     constexpr double deg = 180 / 3.14159265358979323846;
     SetDocument d;
     d.description = s.system.empty() ? source : s.system;

@@ -44,12 +44,12 @@ struct SensorModel {
 
 // `source` names the document in messages. Throws InputError naming the JSON path: unknown
 // names, negative or missing figures, conventions other than the ones supported.
-SensorModel ReadSensorDocument(const std::string& text, const std::string& source);
+SensorModel readSensorDocument(const std::string& text, const std::string& source);
 
 // Whether a document is a sensor file rather than a set document or profile: a top level with
 // "uncertainties" or "sigma" and without "observations". A guess from its keys, for choosing
 // the reader whose message to show.
-bool LooksLikeSensorDocument(const std::string& text);
+bool looksLikeSensorDocument(const std::string& text);
 
 struct SetDocument;
 // A planning profile from a sensor file, so that a sensor is described once for processing and
@@ -58,6 +58,6 @@ struct SetDocument;
 // and OZ its up component, OO the boresight's pitch and OP its roll), level flight, the planner's
 // default flight, and sources saying where the figures came from. A boresight yaw, which the
 // dialog's model turns otherwise, is left at 0 and said so in the sources; its sigma is kept.
-SetDocument ProfileFromSensor(const SensorModel& sensor, const std::string& source);
+SetDocument profileFromSensor(const SensorModel& sensor, const std::string& source);
 
 } // namespace analysis

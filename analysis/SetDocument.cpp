@@ -198,7 +198,7 @@ private:
 
 void readObservation(SetDocument& document, const std::string& source, const std::string& symbol, const Node& entry) {
     const std::string path = "/observations/" + token(symbol);
-    const auto field = FieldNamed(symbol);
+    const auto field = fieldNamed(symbol);
     if (!field || field->sigma)
         fail(source, path,
              "unknown observation " + quotedText(symbol) +
@@ -212,7 +212,7 @@ void readObservation(SetDocument& document, const std::string& source, const std
         if (quantity.kind != Node::Kind::Number && quantity.kind != Node::Kind::String)
             fail(source, at, "expected a number or a text such as \"20 arcsec\", found " + kindName(quantity));
         const bool sigma = key == "sigma";
-        StoreField(document.set, Field{field->index, sigma}, quantity.text, [&] { return source + ", " + at; });
+        storeField(document.set, Field{field->index, sigma}, quantity.text, [&] { return source + ", " + at; });
         (sigma ? document.sigmaTexts : document.valueTexts)[field->index] = quantity.text;
     });
 }
@@ -236,7 +236,7 @@ void readCorrelations(std::vector<Correlation>& out, const std::string& source, 
                 std::array<std::size_t, 2> index{};
                 for (std::size_t k = 0; k < 2; ++k) {
                     const Node& symbol = value.items[k];
-                    const auto field = symbol.kind == Node::Kind::String ? FieldNamed(symbol.text) : std::nullopt;
+                    const auto field = symbol.kind == Node::Kind::String ? fieldNamed(symbol.text) : std::nullopt;
                     if (!field || field->sigma)
                         fail(source, path + "/between/" + std::to_string(k),
                              "unknown observation " +
@@ -246,7 +246,7 @@ void readCorrelations(std::vector<Correlation>& out, const std::string& source, 
                 pair = std::make_pair(index[0], index[1]);
             } else if (key == "r") {
                 double value2 = 0;
-                if (value.kind != Node::Kind::Number || !ReadPlainNumber(value.text, value2))
+                if (value.kind != Node::Kind::Number || !readPlainNumber(value.text, value2))
                     fail(source, path + "/r", "expected a number between -1 and 1");
                 r = value2;
             } else {
@@ -267,7 +267,7 @@ constexpr double kMostDivergence = 100; // mrad
 // A finite number, in metres or degrees as the key says; checkPlannerSettings() checks its range.
 double plainNumber(const std::string& source, const std::string& path, const Node& value, double most) {
     double number = 0;
-    if (value.kind != Node::Kind::Number || !ReadPlainNumber(value.text, number))
+    if (value.kind != Node::Kind::Number || !readPlainNumber(value.text, number))
         fail(source, path,
              "expected a number above 0 and at most " + shortestText(most) + ", found " +
                  (value.kind == Node::Kind::Number ? quotedText(value.text) : kindName(value)));
@@ -277,7 +277,7 @@ double plainNumber(const std::string& source, const std::string& path, const Nod
 // A finite number of either sign; checkPlannerSettings() checks its range.
 double signedNumber(const std::string& source, const std::string& path, const Node& value, double least, double most) {
     double number = 0;
-    if (value.kind != Node::Kind::Number || !ReadPlainNumber(value.text, number))
+    if (value.kind != Node::Kind::Number || !readPlainNumber(value.text, number))
         fail(source, path,
              "expected a number from " + shortestText(least) + " to " + shortestText(most) + ", found " +
                  (value.kind == Node::Kind::Number ? quotedText(value.text) : kindName(value)));
@@ -312,7 +312,7 @@ PlannerSettings readPlanner(const std::string& source, const Node& block) {
             planner.halfFieldOfView = plainNumber(source, path, value, PlannerSettings::kWidestHalfField);
         } else if (key == "scanAngles") {
             double count = 0;
-            if (value.kind != Node::Kind::Number || !ReadPlainNumber(value.text, count) || count < 3 ||
+            if (value.kind != Node::Kind::Number || !readPlainNumber(value.text, count) || count < 3 ||
                 count > PlannerSettings::kMostScanAngles || count != static_cast<double>(static_cast<unsigned>(count)))
                 fail(source, path,
                      "expected a whole number from 3 to " + std::to_string(PlannerSettings::kMostScanAngles));
@@ -480,7 +480,7 @@ std::optional<PlannerSettingsProblem> checkPlannerSettings(const PlannerSettings
     return std::nullopt;
 }
 
-SetDocument ReadSetDocument(const std::string& text, const std::string& source) {
+SetDocument readSetDocument(const std::string& text, const std::string& source) {
     if (text.size() > kLargestSetDocument)
         throw InputError(source + ": longer than a set document may be (" + std::to_string(kLargestSetDocument) +
                          " bytes)");
@@ -539,14 +539,14 @@ nlohmann::ordered_json fieldJson(const std::string& text, float value) {
     double number = 0;
     if (text.empty())
         return numberJson(value);
-    if (ReadPlainNumber(text, number) && std::isfinite(number))
+    if (readPlainNumber(text, number) && std::isfinite(number))
         return numberJson(number);
     return text;
 }
 
 } // namespace
 
-std::string WriteSetDocument(const SetDocument& document) {
+std::string writeSetDocument(const SetDocument& document) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     if (!document.description.empty())
         out["description"] = document.description;

@@ -66,11 +66,11 @@ inline constexpr std::size_t kLargestSetDocument = 1 << 20;
 
 // `source` names the document in messages ("standard input" or the file's name). Syntax
 // errors name line and column; everything else the JSON path of the value. Throws InputError.
-SetDocument ReadSetDocument(const std::string& text, const std::string& source);
+SetDocument readSetDocument(const std::string& text, const std::string& source);
 
 // The document as indented JSON. Fields are written from their texts where there are any
 // (a plain number as a JSON number, one with a unit as a text), else from the set, so that a
 // document read and written again says the same.
-std::string WriteSetDocument(const SetDocument& document);
+std::string writeSetDocument(const SetDocument& document);
 
 } // namespace analysis

@@ -7,11 +7,11 @@
 
 #include <string>
 
-inline void MakeBenchSurvey(const std::string& directory, std::size_t points) {
+inline void makeBenchSurvey(const std::string& directory, std::size_t points) {
     SyntheticRecipe recipe;
     recipe.points = points;
     recipe.pointsPerEpoch = 100;
     recipe.height = 1000;
     recipe.scale = 1e-4;
-    MakeSyntheticSurvey(directory, recipe);
+    makeSyntheticSurvey(directory, recipe);
 }

@@ -20,7 +20,7 @@ struct ProcessRun {
 };
 
 // Runs the command (looked up on PATH), its standard error to /dev/null when `quiet`.
-inline ProcessRun RunProcess(const std::vector<std::string>& command, bool quiet = false) {
+inline ProcessRun runProcess(const std::vector<std::string>& command, bool quiet = false) {
     std::vector<char*> argv;
     for (const std::string& a : command)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -45,13 +45,13 @@ inline ProcessRun RunProcess(const std::vector<std::string>& command, bool quiet
 // The fastest of three runs as the iteration's time; its items per second and the largest
 // peak memory as counters. `prepare` runs before each (to remove an output, say).
 template <typename Prepare>
-void TimeProcess(benchmark::State& state, const std::vector<std::string>& command, double items,
+void timeProcess(benchmark::State& state, const std::vector<std::string>& command, double items,
                  const char* itemsCounter, const char* failure, Prepare prepare, bool quiet = false) {
     ProcessRun best{1e300, 0, true};
     for (auto _ : state) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             prepare();
-            const ProcessRun run = RunProcess(command, quiet);
+            const ProcessRun run = runProcess(command, quiet);
             if (!run.ok) {
                 state.SkipWithError(failure);
                 return;

@@ -57,7 +57,7 @@ void BM_Batch(benchmark::State& state) {
     const char* labels[] = {"quorvel-cli --jobs 1", "quorvel-cli --jobs 1 --accuracy", "quorvel-cli --jobs 2", "numpy",
                             "floor: from_chars and to_chars alone"};
     state.SetLabel(labels[mode]);
-    TimeProcess(state, command, static_cast<double>(rows), "sets_per_s",
+    timeProcess(state, command, static_cast<double>(rows), "sets_per_s",
                 mode == NUMPY ? "python3 with numpy is not installed" : "quorvel-cli failed", [] {});
     std::filesystem::remove(output);
 }

@@ -39,7 +39,7 @@ std::filesystem::path generate(long points) {
     recipe.minor = 4;
     recipe.format = 6;
     recipe.points = 1;
-    std::string bytes = MakeLas(recipe);
+    std::string bytes = makeLas(recipe);
     const std::size_t offset = bytes.size() - 30;
     std::string header = bytes.substr(0, offset);
     const auto count = static_cast<std::uint64_t>(points);
@@ -77,7 +77,7 @@ void BM_LasCopy(benchmark::State& state) {
         command = {"cp", input, output};
     if (mode == CP_OUTPUT_SIZE) {
         const std::string written = input + ".written.las";
-        if (!std::filesystem::exists(written) && !RunProcess({LAS_COPY, input, written}).ok) {
+        if (!std::filesystem::exists(written) && !runProcess({LAS_COPY, input, written}).ok) {
             state.SkipWithError("las_copy failed");
             return;
         }
@@ -85,7 +85,7 @@ void BM_LasCopy(benchmark::State& state) {
     }
     const char* labels[] = {"read + write with 9 floats", "cp of the input", "cp of as much as las_copy writes"};
     state.SetLabel(labels[mode]);
-    TimeProcess(state, command, static_cast<double>(points), "points_per_s", "the copy failed",
+    timeProcess(state, command, static_cast<double>(points), "points_per_s", "the copy failed",
                 [&] { std::filesystem::remove(output); });
     std::filesystem::remove(output);
 }

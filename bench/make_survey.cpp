@@ -15,6 +15,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::filesystem::create_directories(argv[1]);
-    MakeBenchSurvey(argv[1], static_cast<std::size_t>(std::atol(argv[2])));
+    makeBenchSurvey(argv[1], static_cast<std::size_t>(std::atol(argv[2])));
     return 0;
 }

@@ -46,7 +46,7 @@ BENCHMARK(BM_MonteCarlo)->Args({1000000, 1})->Args({1000000, 0})->Unit(benchmark
 void BM_NumpyMonteCarlo(benchmark::State& state) {
     // The fastest of three runs: a single run would also time the first loading of Python and
     // numpy from disk, which made numpy look twice as slow as it is.
-    TimeProcess(
+    timeProcess(
         state, {"/usr/bin/python3", NUMPY_MONTE_CARLO, std::to_string(state.range(0))},
         static_cast<double>(state.range(0)), "samples_per_s", "python3 with numpy is not installed", [] {}, true);
 }

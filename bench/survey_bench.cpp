@@ -34,7 +34,7 @@ std::string generate(long points) {
     // parent would show in their peak memory.
     const pid_t child = fork();
     if (child == 0) {
-        MakeBenchSurvey(dir.string(), static_cast<std::size_t>(points));
+        makeBenchSurvey(dir.string(), static_cast<std::size_t>(points));
         _exit(0);
     }
     int status = 0;
@@ -56,7 +56,7 @@ void BM_Survey(benchmark::State& state) {
         command = {"/usr/bin/python3", NUMPY_SURVEY, dir + "/points.las", dir + "/sbet.out", out};
     const char* labels[] = {"quorvel-cli survey --jobs 1", "quorvel-cli survey --jobs 2", "numpy + pyproj"};
     state.SetLabel(labels[mode]);
-    TimeProcess(
+    timeProcess(
         state, command, static_cast<double>(points), "points_per_s",
         mode == NUMPY ? "python3-numpy or python3-pyproj is not installed" : "quorvel-cli survey failed", [] {}, true);
     std::filesystem::remove(out);

@@ -42,7 +42,7 @@ public:
             long row = work.block.firstRow;
             for (const CsvRecord& record : work.block.records) {
                 ObservationSet set;
-                ParseRecord(work.block.recordText(record), record.line, record.quoted, m_layout, m_source, set,
+                parseRecord(work.block.recordText(record), record.line, record.quoted, m_layout, m_source, set,
                             m_passthrough);
                 if (m_evaluation.monteCarlo)
                     m_evaluation.monteCarlo->seed =
@@ -50,9 +50,9 @@ public:
                 const auto result = analysis::evaluate(set, m_evaluation);
                 work.nonFinite += analysis::isFinite(result) ? 0 : 1;
                 if (m_options.format == BatchFormat::Csv)
-                    AppendCsvRow(work.output, row, m_passthrough, result, m_options.output);
+                    appendCsvRow(work.output, row, m_passthrough, result, m_options.output);
                 else
-                    AppendJsonLine(work.output, row, m_layout.passthroughNames, m_passthrough, result);
+                    appendJsonLine(work.output, row, m_layout.passthroughNames, m_passthrough, result);
                 ++row;
             }
             if (!work.block.error.empty())
@@ -192,12 +192,12 @@ private:
 
 } // namespace
 
-std::uint64_t RunBatch(io::ByteSource& in, io::Output& out, const BatchOptions& options) {
+std::uint64_t runBatch(io::ByteSource& in, io::Output& out, const BatchOptions& options) {
     CsvReader reader(in);
     const CsvLayout layout = reader.readHeader();
     if (options.format == BatchFormat::Csv)
-        CheckPassthroughNames(layout.passthroughNames, options.output, reader.source());
-    out.write(options.format == BatchFormat::Csv ? CsvHeader(layout.passthroughHeader, options.output) : std::string());
+        checkPassthroughNames(layout.passthroughNames, options.output, reader.source());
+    out.write(options.format == BatchFormat::Csv ? csvHeader(layout.passthroughHeader, options.output) : std::string());
     BlockWorker worker(layout, reader.source(), options);
     const unsigned jobs = analysis::boundedThreads(options.jobs);
     if (jobs <= 1) {

@@ -21,4 +21,4 @@ struct BatchOptions {
 // Rows before a bad one have been written when the error is thrown (an InputError naming
 // line and column); with an output file, Output discards them. Returns the number of rows
 // whose results are not finite.
-std::uint64_t RunBatch(io::ByteSource& in, io::Output& out, const BatchOptions& options);
+std::uint64_t runBatch(io::ByteSource& in, io::Output& out, const BatchOptions& options);

@@ -3,11 +3,11 @@
 
 #include "Batch.h"
 #include "CommandLine.h"
-#include "InputFile.h"
-#include "Output.h"
 #include "Fields.h"
 #include "FileError.h"
+#include "InputFile.h"
 #include "Observations.h"
+#include "Output.h"
 #include "Quantity.h"
 #include "QuorvelVersion.h"
 #include "SetDocument.h"
@@ -30,13 +30,13 @@
 #include <thread>
 
 using analysis::Field;
-using analysis::FieldNamed;
+using analysis::fieldNamed;
 using analysis::InputError;
 using analysis::quotedText;
-using analysis::ReadPlainNumber;
-using analysis::SigmaName;
-using analysis::StoreField;
-using analysis::ValueName;
+using analysis::readPlainNumber;
+using analysis::sigmaName;
+using analysis::storeField;
+using analysis::valueName;
 
 namespace {
 
@@ -101,8 +101,6 @@ std::string footer() {
     return text.replace(at, std::string_view("%EXAMPLES%").size(), examplesFolder());
 }
 
-
-
 } // namespace
 
 void describeCalculation(CLI::App& app, CalculationArguments& a) {
@@ -110,12 +108,12 @@ void describeCalculation(CLI::App& app, CalculationArguments& a) {
     app.footer(footer());
     app.add_option("set", a.file, "the same as --input FILE")->type_name("FILE")->check(notEmpty);
     for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i) {
-        const std::string symbol = ValueName(i), unit = IsAngular(i) ? "deg" : "m";
+        const std::string symbol = valueName(i), unit = IsAngular(i) ? "deg" : "m";
         app.add_option("--" + symbol, a.values[i], std::string(analysis::kObservationWords[i]) + ", " + unit)
             ->group("Observations (each NAME also has --sigma-NAME, its standard deviation)")
             ->type_name("VALUE")
             ->check(notEmpty);
-        app.add_option("--" + SigmaName(i), a.sigmas[i], "standard deviation of " + symbol)
+        app.add_option("--" + sigmaName(i), a.sigmas[i], "standard deviation of " + symbol)
             ->group("")
             ->type_name("SIGMA")
             ->check(notEmpty);
@@ -168,7 +166,6 @@ int printVersion(const Console& console) {
     return 0;
 }
 
-
 } // namespace
 
 // The options a mistyped one most likely meant: the same name in other letter case
@@ -196,10 +193,10 @@ namespace {
 
 // The correlations of the command line and of the input, checked once for all rows: a set
 // of coefficients that no distribution has is refused whatever the sigmas.
-std::vector<analysis::Correlation> correlationsOf(const CalculationArguments& a, std::vector<analysis::Correlation> fromInput,
-                                                  const std::string& source) {
+std::vector<analysis::Correlation>
+correlationsOf(const CalculationArguments& a, std::vector<analysis::Correlation> fromInput, const std::string& source) {
     for (const std::string& text : a.correlations)
-        fromInput.push_back(analysis::ParseCorrelation(text, "option --correlation"));
+        fromInput.push_back(analysis::parseCorrelation(text, "option --correlation"));
     ObservationSet everyOneVaries;
     everyOneVaries.sigmas.fill(1.0f);
     try {
@@ -246,9 +243,6 @@ std::optional<analysis::MonteCarloSettings> monteCarloOf(const CalculationArgume
     return settings;
 }
 
-
-
-
 int calculate(const CalculationArguments& a, const Console& console) {
     if ((!a.batch.empty() || !a.sweeps.empty()) && a.format == "text")
         throw CLI::ValidationError("--format",
@@ -264,16 +258,17 @@ int calculate(const CalculationArguments& a, const Console& console) {
         const auto correlations = correlationsOf(a, {}, "");
         const OutputOptions options{a.budget, a.accuracy, monteCarlo.has_value(), correlations};
         io::InputFile in(a.batch, io::InputFile::Access::Stream, console.in);
-        const std::uint64_t nonFinite = RunBatch(in, out,
+        const std::uint64_t nonFinite = runBatch(in, out,
                                                  {a.format == "json" ? BatchFormat::JsonLines : BatchFormat::Csv,
                                                   options,
                                                   {a.budget, a.accuracy, correlations, monteCarlo},
                                                   threads});
         out.commit();
         if (nonFinite > 0) {
-            warn(console, std::to_string(nonFinite) + (nonFinite == 1 ? " row has" : " rows have") +
-                 " results that are not finite (nan or inf): the observations overflow the arithmetic or the "
-                 "geometry has no ground point");
+            warn(console,
+                 std::to_string(nonFinite) + (nonFinite == 1 ? " row has" : " rows have") +
+                     " results that are not finite (nan or inf): the observations overflow the arithmetic or the "
+                     "geometry has no ground point");
             return kNotFinite;
         }
         return 0;
@@ -283,13 +278,13 @@ int calculate(const CalculationArguments& a, const Console& console) {
         if (!a.input.empty()) {
             io::InputFile in(a.input, io::InputFile::Access::Stream, console.in);
             source = in.name();
-            input = analysis::ReadSetDocument(in.readAll(analysis::kLargestSetDocument), source);
+            input = analysis::readSetDocument(in.readAll(analysis::kLargestSetDocument), source);
         } else {
             for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i) {
                 if (!a.values[i].empty())
-                    StoreField(input.set, Field{i, false}, a.values[i], "option --" + ValueName(i));
+                    storeField(input.set, Field{i, false}, a.values[i], "option --" + valueName(i));
                 if (!a.sigmas[i].empty())
-                    StoreField(input.set, Field{i, true}, a.sigmas[i], "option --" + SigmaName(i));
+                    storeField(input.set, Field{i, true}, a.sigmas[i], "option --" + sigmaName(i));
             }
         }
         const auto correlations = correlationsOf(a, input.correlations, source);
@@ -299,7 +294,7 @@ int calculate(const CalculationArguments& a, const Console& console) {
         if (!a.sweeps.empty()) {
             std::vector<analysis::SweepAxis> axes;
             for (const std::string& text : a.sweeps)
-                axes.push_back(SweepOption(text));
+                axes.push_back(sweepOption(text));
             // A profile's terrain, as the planner plots it.
             const analysis::Terrain terrain =
                 input.planner ? analysis::Terrain{input.planner->slopeAcross, input.planner->slopeAlong}
@@ -310,35 +305,36 @@ int calculate(const CalculationArguments& a, const Console& console) {
             } catch (const analysis::SweepError& e) {
                 throw InputError(std::string("option --sweep: ") + e.what());
             }
-            const SweepCounts counts = RunSweep(*grid, out,
+            const SweepCounts counts = runSweep(*grid, out,
                                                 {a.format == "json" ? BatchFormat::JsonLines : BatchFormat::Csv,
                                                  options,
                                                  {a.budget, a.accuracy, correlations, monteCarlo},
                                                  threads});
             out.commit();
             if (counts.missed > 0)
-                warn(console, std::to_string(counts.missed) + " of " + std::to_string(grid->size()) +
-                     " points: the beam does not reach the terrain (it meets the terrain's plane at less than 0.1 "
-                     "degrees, or points away from it), so there is no ground point; their figures are nan");
+                warn(console,
+                     std::to_string(counts.missed) + " of " + std::to_string(grid->size()) +
+                         " points: the beam does not reach the terrain (it meets the terrain's plane at less than 0.1 "
+                         "degrees, or points away from it), so there is no ground point; their figures are nan");
             if (counts.nonFinite > counts.missed)
                 warn(console, std::to_string(counts.nonFinite - counts.missed) + " of " + std::to_string(grid->size()) +
-                     " points have results that are not finite: the observations overflow the arithmetic");
+                                  " points have results that are not finite: the observations overflow the arithmetic");
             return counts.nonFinite > 0 ? kNotFinite : 0;
         }
         const auto result = analysis::evaluate(input.set, {a.budget, a.accuracy, correlations, monteCarlo});
         if (monteCarlo && console.errorIsTerminal && result.monteCarlo && result.monteCarlo->samples > 0)
             console.error("\r" + std::string(60, ' ') + "\r"); // the progress line, if there was one, goes
         if (a.format == "csv") {
-            std::string text = CsvHeader("", options);
-            AppendCsvRow(text, 1, {}, result, options);
+            std::string text = csvHeader("", options);
+            appendCsvRow(text, 1, {}, result, options);
             out.write(text);
         } else {
-            out.write(a.format == "json" ? JsonDocument(result, input.description) : TextReport(result, a.crlf));
+            out.write(a.format == "json" ? jsonDocument(result, input.description) : textReport(result, a.crlf));
         }
         out.commit();
         if (!analysis::isFinite(result)) {
             warn(console, "the result is not finite (nan or inf): the observations overflow the arithmetic, or the "
-                 "geometry has no ground point");
+                          "geometry has no ground point");
             return kNotFinite;
         }
         return 0;

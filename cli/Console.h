@@ -8,9 +8,9 @@
 #include <string_view>
 
 struct Console {
-    int in = 0, out = 1;                           // descriptors for "-"
+    int in = 0, out = 1;                              // descriptors for "-"
     std::function<void(std::string_view)> writeError; // standard error
-    bool errorIsTerminal = false;                   // a person watches: progress lines are shown
+    bool errorIsTerminal = false;                     // a person watches: progress lines are shown
 
     // The process's own streams.
     static Console process();

@@ -7,12 +7,12 @@
 #include <cstring>
 
 using analysis::Field;
-using analysis::FieldNamed;
+using analysis::fieldNamed;
 using analysis::InputError;
 using analysis::quotedText;
-using analysis::SigmaName;
-using analysis::StoreField;
-using analysis::ValueName;
+using analysis::sigmaName;
+using analysis::storeField;
+using analysis::valueName;
 
 namespace {
 
@@ -225,7 +225,7 @@ CsvLayout CsvReader::readHeader() {
     std::string scratch;
     const auto column = [&](const CsvField& f) {
         const std::string_view name = trimmed(f.value);
-        const auto field = FieldNamed(name);
+        const auto field = fieldNamed(name);
         if (field)
             for (const auto& seen : layout.columns)
                 if (seen && seen->index == field->index && seen->sigma == field->sigma)
@@ -250,7 +250,7 @@ CsvLayout CsvReader::readHeader() {
         });
         if (!present && missingCount++ < 4)
             missing +=
-                (missing.empty() ? "" : ", ") + (wanted.sigma ? SigmaName(wanted.index) : ValueName(wanted.index));
+                (missing.empty() ? "" : ", ") + (wanted.sigma ? sigmaName(wanted.index) : valueName(wanted.index));
     }
     if (missingCount > 0)
         throw InputError(source() + ", line " + std::to_string(line) + ": the header lacks " +
@@ -276,7 +276,7 @@ bool CsvReader::readBlock(CsvBlock& block, std::size_t maxRecords) {
     return !block.records.empty() || !block.error.empty();
 }
 
-void ParseRecord(std::string_view record, long line, bool quoted, const CsvLayout& layout, const std::string& source,
+void parseRecord(std::string_view record, long line, bool quoted, const CsvLayout& layout, const std::string& source,
                  ObservationSet& set, std::vector<std::string_view>& passthrough) {
     passthrough.clear();
     std::size_t column = 0;
@@ -285,7 +285,7 @@ void ParseRecord(std::string_view record, long line, bool quoted, const CsvLayou
             throw InputError(source + ", " + placeOf(record, line, f.offset) + ": more fields than the header's " +
                              std::to_string(layout.columns.size()));
         if (const auto& target = layout.columns[column])
-            StoreField(set, *target, f.value, [&] { return source + ", " + placeOf(record, line, f.offset); });
+            storeField(set, *target, f.value, [&] { return source + ", " + placeOf(record, line, f.offset); });
         else
             passthrough.push_back(f.raw);
         ++column;

@@ -64,5 +64,5 @@ private:
 
 // Splits a record into fields and reads the thirty into `set`; the other fields' texts, as
 // written, go to `passthrough`. Throws InputError naming line and column.
-void ParseRecord(std::string_view record, long line, bool quoted, const CsvLayout& layout, const std::string& source,
+void parseRecord(std::string_view record, long line, bool quoted, const CsvLayout& layout, const std::string& source,
                  ObservationSet& set, std::vector<std::string_view>& passthrough);

@@ -5,14 +5,14 @@
 #include "Observations.h"
 #include "Text.h"
 
-#include <nlohmann/json.hpp> // indenting a JSON document, and escaping texts
 #include <fmt/format.h>
+#include <nlohmann/json.hpp> // indenting a JSON document, and escaping texts
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
-using analysis::ValueName;
+using analysis::valueName;
 
 namespace {
 
@@ -67,7 +67,7 @@ void indent(const nlohmann::ordered_json& v, std::size_t depth, std::string& out
     }
 }
 
-std::string pairName(const analysis::CorrelationTerm& t) { return ValueName(t.first) + "," + ValueName(t.second); }
+std::string pairName(const analysis::CorrelationTerm& t) { return valueName(t.first) + "," + valueName(t.second); }
 
 // One budget line: a name and, per component, the variance and its share.
 std::string budgetLine(std::string name, const Components& v, const Components& total) {
@@ -97,7 +97,7 @@ std::string budgetSection(const ErrorBudget& b) {
         text += budgetLine(std::string(g.sensor), g.variance, b.total);
         for (std::size_t t = 0; t < g.termCount; ++t) {
             const std::size_t k = g.terms[t].observation;
-            text += budgetLine("  " + ValueName(k) + " " + std::string(analysis::kObservationWords[k]),
+            text += budgetLine("  " + valueName(k) + " " + std::string(analysis::kObservationWords[k]),
                                g.terms[t].variance, b.total);
         }
     }
@@ -111,7 +111,9 @@ std::string budgetSection(const ErrorBudget& b) {
 
 std::string accuracySection(const AccuracyMeasures& a) {
     std::string text = "\r\n[Accuracy]\r\n\r\n";
-    const auto line = [&text](const char* label, double metres) { text += label + fmt::format("{:.6f} m", metres) + "\r\n"; };
+    const auto line = [&text](const char* label, double metres) {
+        text += label + fmt::format("{:.6f} m", metres) + "\r\n";
+    };
     line("LE68, vertical, 1 sigma (68.27 %):  ", a.le68);
     line("LE90, vertical, 90 %:               ", a.le90);
     line("LE95, vertical, 95 %:               ", a.le95);
@@ -121,7 +123,8 @@ std::string accuracySection(const AccuracyMeasures& a) {
     line("RMSE_H, horizontal, radial:         ", a.rmseH);
     line("Ellipse semi-major, 1 sigma:        ", a.ellipse.semiMajor);
     line("Ellipse semi-minor, 1 sigma:        ", a.ellipse.semiMinor);
-    text += "Ellipse major axis:                 " + fmt::format("{:.3f} deg from X towards Y", a.ellipse.azimuthDeg) + "\r\n";
+    text += "Ellipse major axis:                 " + fmt::format("{:.3f} deg from X towards Y", a.ellipse.azimuthDeg) +
+            "\r\n";
     line("SE50, 3-D, 50 %:                    ", a.se50);
     line("SE90, 3-D, 90 %:                    ", a.se90);
     line("SE95, 3-D, 95 %:                    ", a.se95);
@@ -158,16 +161,18 @@ std::string monteCarloSection(const analysis::MonteCarloResult& m, const Evaluat
     }
     if (m.valid)
         text += fmt::format("Verdict: the linearisation holds; the intervals agree within their tolerances (the "
-                      "closest to its tolerance differs by {:g} m, ",
-                      m.largestDifference) +
+                            "closest to its tolerance differs by {:g} m, ",
+                            m.largestDifference) +
                 fmt::format("of {:g} m).", m.tolerance);
     else if (m.conclusive)
-        text += fmt::format("Verdict: the linearisation does not hold; an interval differs by {:g} m, ", m.largestDifference) +
+        text += fmt::format("Verdict: the linearisation does not hold; an interval differs by {:g} m, ",
+                            m.largestDifference) +
                 fmt::format("beyond its tolerance of {:g} m.", m.tolerance);
     else
-        text += fmt::format("Verdict: undecided; an interval differs by {:g} m, ", m.largestDifference) +
-                fmt::format("beyond its tolerance of {:g} m ", m.tolerance) +
-                fmt::format("by less than the samples' own uncertainty ({:g} m): more samples can tell.", m.uncertainty);
+        text +=
+            fmt::format("Verdict: undecided; an interval differs by {:g} m, ", m.largestDifference) +
+            fmt::format("beyond its tolerance of {:g} m ", m.tolerance) +
+            fmt::format("by less than the samples' own uncertainty ({:g} m): more samples can tell.", m.uncertainty);
     return text + "\r\n";
 }
 
@@ -338,7 +343,7 @@ void appendJsonResult(std::string& out, const Evaluation& result) {
 
 } // namespace
 
-std::string TextReport(const Evaluation& result, bool crlf) {
+std::string textReport(const Evaluation& result, bool crlf) {
     std::string text = FormatReport(result.covariance);
     if (result.budget)
         text += budgetSection(*result.budget);
@@ -351,7 +356,7 @@ std::string TextReport(const Evaluation& result, bool crlf) {
     return text;
 }
 
-std::string JsonDocument(const Evaluation& result, const std::string& description) {
+std::string jsonDocument(const Evaluation& result, const std::string& description) {
     std::string compact = "{";
     if (!description.empty()) {
         compact += "\"description\":";
@@ -367,7 +372,7 @@ std::string JsonDocument(const Evaluation& result, const std::string& descriptio
     return text + "\n";
 }
 
-void AppendJsonLine(std::string& out, long row, const std::vector<std::string>& inputNames,
+void appendJsonLine(std::string& out, long row, const std::vector<std::string>& inputNames,
                     const std::vector<std::string_view>& inputTexts, const Evaluation& result) {
     out += "{\"row\":";
     out += std::to_string(row);
@@ -387,7 +392,7 @@ void AppendJsonLine(std::string& out, long row, const std::vector<std::string>& 
     out += "}\n";
 }
 
-std::string CsvHeader(std::string_view passthroughHeader, OutputOptions options) {
+std::string csvHeader(std::string_view passthroughHeader, OutputOptions options) {
     std::string header = "row,";
     header += passthroughHeader;
     header += "c_xx,c_xy,c_xz,c_yx,c_yy,c_yz,c_zx,c_zy,c_zz,sigma_x,sigma_y,sigma_z";
@@ -397,10 +402,10 @@ std::string CsvHeader(std::string_view passthroughHeader, OutputOptions options)
     if (options.budget) {
         for (std::size_t k = 0; k < OBSERVATION_COUNT; ++k)
             for (const char* axis : {"x", "y", "z"})
-                header += ",var_" + std::string(axis) + "_" + ValueName(k);
+                header += ",var_" + std::string(axis) + "_" + valueName(k);
         for (const analysis::Correlation& c : options.correlations)
             for (const char* axis : {"x", "y", "z"})
-                header += ",var_" + std::string(axis) + "_" + ValueName(c.first) + "_" + ValueName(c.second);
+                header += ",var_" + std::string(axis) + "_" + valueName(c.first) + "_" + valueName(c.second);
     }
     if (options.monteCarlo) {
         header += ",mc_samples,mc_seed,mc_mean_offset_x,mc_mean_offset_y,mc_mean_offset_z,mc_sigma_x,mc_sigma_y,mc_"
@@ -413,8 +418,8 @@ std::string CsvHeader(std::string_view passthroughHeader, OutputOptions options)
     return header + "\n";
 }
 
-void CheckPassthroughNames(const std::vector<std::string>& names, OutputOptions options, const std::string& source) {
-    const std::string header = CsvHeader("", options);
+void checkPassthroughNames(const std::vector<std::string>& names, OutputOptions options, const std::string& source) {
+    const std::string header = csvHeader("", options);
     std::string_view rest(header.data(), header.size() - 1);
     while (!rest.empty()) {
         const std::size_t comma = std::min(rest.find(','), rest.size());
@@ -428,7 +433,7 @@ void CheckPassthroughNames(const std::vector<std::string>& names, OutputOptions 
     }
 }
 
-void AppendCsvRow(std::string& out, long row, const std::vector<std::string_view>& passthrough,
+void appendCsvRow(std::string& out, long row, const std::vector<std::string_view>& passthrough,
                   const Evaluation& result, OutputOptions options) {
     char digits[24];
     out.append(digits, std::to_chars(digits, digits + sizeof digits, row).ptr);

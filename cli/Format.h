@@ -16,18 +16,18 @@ struct OutputOptions {
 };
 
 // The dialog's report (CR LF or LF line ends), then the budget and accuracy sections.
-std::string TextReport(const analysis::Evaluation& result, bool crlf);
+std::string textReport(const analysis::Evaluation& result, bool crlf);
 
 // One set as a JSON document (indented), with the input's description when it has one.
-std::string JsonDocument(const analysis::Evaluation& result, const std::string& description);
+std::string jsonDocument(const analysis::Evaluation& result, const std::string& description);
 
 // A batch row as one line of JSON: {"row": 1, "input": {"id": "17"}, "covariance": ...}.
-void AppendJsonLine(std::string& out, long row, const std::vector<std::string>& inputNames,
+void appendJsonLine(std::string& out, long row, const std::vector<std::string>& inputNames,
                     const std::vector<std::string_view>& inputTexts, const analysis::Evaluation& result);
 
 // CSV: the header (after "row" and the passed-through columns, as written) and one row.
-std::string CsvHeader(std::string_view passthroughHeader, OutputOptions options);
+std::string csvHeader(std::string_view passthroughHeader, OutputOptions options);
 // Throws InputError when a pass-through column has the name of a result column.
-void CheckPassthroughNames(const std::vector<std::string>& names, OutputOptions options, const std::string& source);
-void AppendCsvRow(std::string& out, long row, const std::vector<std::string_view>& passthrough,
+void checkPassthroughNames(const std::vector<std::string>& names, OutputOptions options, const std::string& source);
+void appendCsvRow(std::string& out, long row, const std::vector<std::string_view>& passthrough,
                   const analysis::Evaluation& result, OutputOptions options);

@@ -51,8 +51,8 @@ struct Commands {
 
     int run(const Console& console) {
         if (chosen() && calculationOptionsGiven())
-            throw CLI::ValidationError("options of the calculation cannot be given with the " +
-                                       chosen()->get_name() + " subcommand");
+            throw CLI::ValidationError("options of the calculation cannot be given with the " + chosen()->get_name() +
+                                       " subcommand");
         if (infoCommand->parsed())
             return runInfo(info, console);
         if (surveyCommand->parsed())

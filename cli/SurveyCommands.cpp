@@ -45,8 +45,7 @@ CLI::App* describeInfo(CLI::App& parent, InfoArguments& a) {
                 "attitude).");
     app->add_option("file", a.file, "a LAS file, an SBET or an ASCII trajectory")->required()->type_name("FILE");
     app->add_option("--angles", a.angles, "an ASCII trajectory's angles: deg (default) or rad")->type_name("UNIT");
-    app->add_option("--gap", a.gap, "seconds apart that make a gap (default 10 intervals)")
-        ->type_name("S");
+    app->add_option("--gap", a.gap, "seconds apart that make a gap (default 10 intervals)")->type_name("S");
     return app;
 }
 
@@ -54,7 +53,7 @@ int runInfo(const InfoArguments& a, const Console& console) {
     const survey::AngleUnit angles = angleUnit(a.angles);
     const double gap = a.gap.empty() ? 0 : gapSeconds("--gap", a.gap);
     io::Output out("", io::Output::Signals::RemoveTemporary, console.out);
-    out.write(SurveyInfo(a.file, angles, gap));
+    out.write(surveyInfo(a.file, angles, gap));
     out.commit();
     return 0;
 }
@@ -74,8 +73,7 @@ CLI::App* describeSurvey(CLI::App& parent, SurveyArguments& a) {
         ->type_name("CRS");
     app->add_option("--gps-week", a.week, "the GPS week, to match week seconds to adjusted time")->type_name("N");
     app->add_option("--angles", a.angles, "an ASCII trajectory's angles: deg (default) or rad")->type_name("UNIT");
-    app->add_option("--gap", a.gap, "seconds apart that make a gap (default 10 intervals)")
-        ->type_name("S");
+    app->add_option("--gap", a.gap, "seconds apart that make a gap (default 10 intervals)")->type_name("S");
     app->add_option("--summary", o.summary, "the summary as JSON")->type_name("FILE");
     app->add_option("-j,--jobs", a.jobs, "threads (default: all cores; at most 4 per core)")->type_name("N");
     app->footer("Computes, for every point of a LAS file, the covariance of the ground point\n"

@@ -190,7 +190,7 @@ std::string trajectoryInfo(const std::string& path, survey::AngleUnit angles, do
 
 } // namespace
 
-std::string SurveyInfo(const std::string& path, survey::AngleUnit asciiAngles, double gapTolerance) {
+std::string surveyInfo(const std::string& path, survey::AngleUnit asciiAngles, double gapTolerance) {
     char signature[4] = {};
     std::ifstream(path, std::ios::binary).read(signature, 4);
     if (std::string(signature, 4) == "LASF")

@@ -8,4 +8,4 @@
 
 // The text for a LAS file or a trajectory (SBET or ASCII, by content). Throws
 // survey::SurveyError for a file that cannot be read.
-std::string SurveyInfo(const std::string& path, survey::AngleUnit asciiAngles, double gapTolerance);
+std::string surveyInfo(const std::string& path, survey::AngleUnit asciiAngles, double gapTolerance);

@@ -29,7 +29,7 @@ std::string shortest(double value, bool single) {
 
 } // namespace
 
-SweepAxis SweepOption(const std::string& text) {
+SweepAxis sweepOption(const std::string& text) {
     const std::string where = "option --sweep " + quotedText(text);
     const std::size_t equals = text.find('=');
     if (equals == std::string::npos)
@@ -41,15 +41,15 @@ SweepAxis SweepOption(const std::string& text) {
                          " (use H for the flying height, an observation such as A or D, or sigma-A and the like)");
     const analysis::QuantityKind kind = parameter->kind == SweepParameter::Kind::Height
                                             ? analysis::QuantityKind::Length
-                                            : analysis::KindOf(parameter->observation);
+                                            : analysis::kindOf(parameter->observation);
     std::vector<double> numbers;
     std::string_view rest = std::string_view(text).substr(equals + 1);
     while (true) {
         const std::size_t colon = rest.find(':');
         const std::string_view part = rest.substr(0, colon);
         double value = 0;
-        if (!analysis::ReadQuantityInDouble(part, kind, value))
-            throw InputError(where + ": " + analysis::QuantityProblem(part, kind));
+        if (!analysis::readQuantityInDouble(part, kind, value))
+            throw InputError(where + ": " + analysis::quantityProblem(part, kind));
         numbers.push_back(value);
         if (colon == std::string_view::npos)
             break;
@@ -79,7 +79,7 @@ SweepAxis SweepOption(const std::string& text) {
     return axis;
 }
 
-SweepCounts RunSweep(const SweepGrid& grid, io::Output& out, const BatchOptions& options) {
+SweepCounts runSweep(const SweepGrid& grid, io::Output& out, const BatchOptions& options) {
     std::vector<std::string> names;
     std::string lead;
     for (const SweepAxis& axis : grid.axes())
@@ -89,7 +89,7 @@ SweepCounts RunSweep(const SweepGrid& grid, io::Output& out, const BatchOptions&
     for (const std::string& name : names)
         lead += name + ",";
     if (options.format == BatchFormat::Csv)
-        out.write(CsvHeader(lead, options.output));
+        out.write(csvHeader(lead, options.output));
 
     const unsigned jobs = analysis::boundedThreads(options.jobs);
     std::vector<std::string> parts(jobs);
@@ -122,9 +122,9 @@ SweepCounts RunSweep(const SweepGrid& grid, io::Output& out, const BatchOptions&
                 }
                 const long row = static_cast<long>(n + 1);
                 if (options.format == BatchFormat::Csv)
-                    AppendCsvRow(text, row, views, result, options.output);
+                    appendCsvRow(text, row, views, result, options.output);
                 else
-                    AppendJsonLine(text, row, names, views, result);
+                    appendJsonLine(text, row, names, views, result);
             }
         } catch (...) {
             error = std::current_exception();

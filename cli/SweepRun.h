@@ -10,7 +10,7 @@
 
 // "NAME=START:STOP:STEP" or "NAME=VALUE"; the numbers may carry units ("A=-30deg:30deg:0.5deg").
 // Throws InputError naming the option.
-analysis::SweepAxis SweepOption(const std::string& text);
+analysis::SweepAxis sweepOption(const std::string& text);
 
 // Counts of the points whose results could not be finite.
 struct SweepCounts {
@@ -18,4 +18,4 @@ struct SweepCounts {
     std::uint64_t missed = 0;
 };
 
-SweepCounts RunSweep(const analysis::SweepGrid& grid, io::Output& out, const BatchOptions& options);
+SweepCounts runSweep(const analysis::SweepGrid& grid, io::Output& out, const BatchOptions& options);

@@ -21,8 +21,8 @@ void startupMessages(QtMsgType type, const QMessageLogContext& context, const QS
         if (x && *x)
             std::fprintf(stderr, "%s: cannot open a window: cannot connect to the display \"%s\"\n", g_program, x);
         else if (wayland && *wayland)
-            std::fprintf(stderr, "%s: cannot open a window: cannot connect to the Wayland display \"%s\"\n",
-                         g_program, wayland);
+            std::fprintf(stderr, "%s: cannot open a window: cannot connect to the Wayland display \"%s\"\n", g_program,
+                         wayland);
         else
             std::fprintf(stderr, "%s: cannot open a window: no display is available (DISPLAY or WAYLAND_DISPLAY)\n",
                          g_program);

@@ -34,7 +34,7 @@ InputFile::InputFile(const std::string& path, Access access, int standardInput) 
         owned = true;
     }
     struct stat st {};
-    const char* problem = fstat(fd, &st) != 0  ? "cannot be examined"
+    const char* problem = fstat(fd, &st) != 0   ? "cannot be examined"
                           : S_ISDIR(st.st_mode) ? "is a directory, not a file"
                           : access == Access::Positioned && !S_ISREG(st.st_mode)
                               ? "not a regular file (survey files are read at offsets)"
@@ -76,10 +76,9 @@ void InputFile::readAt(std::uint64_t offset, char* buffer, std::size_t size, con
         if (got < 0)
             refuse(FileError::Kind::System, m_name + ", " + what + ": read error (" + reason() + ")");
         if (got == 0)
-            refuse(FileError::Kind::Content, m_name + ", " + what + ": the file ends at byte " +
-                                                 std::to_string(offset + done) + ", before the " +
-                                                 std::to_string(size) + " bytes from byte " +
-                                                 std::to_string(offset) + " that it needs");
+            refuse(FileError::Kind::Content,
+                   m_name + ", " + what + ": the file ends at byte " + std::to_string(offset + done) + ", before the " +
+                       std::to_string(size) + " bytes from byte " + std::to_string(offset) + " that it needs");
         done += static_cast<std::size_t>(got);
     }
 }

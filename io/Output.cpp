@@ -138,8 +138,7 @@ Output::Output(const std::string& path, Signals signals, int standardOutput)
     m_target = finalTarget(path);
     // Beside the target, so that the final rename stays on one file system.
     const std::filesystem::path directory = std::filesystem::path(m_target).parent_path();
-    std::string temporary =
-        ((directory.empty() ? std::filesystem::path(".") : directory) / ".quorvel-XXXXXX").string();
+    std::string temporary = ((directory.empty() ? std::filesystem::path(".") : directory) / ".quorvel-XXXXXX").string();
     m_fd = mkstemp(temporary.data());
     if (m_fd < 0)
         refuse(m_name + ": cannot write here (" + reason() + ")");

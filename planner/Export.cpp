@@ -62,7 +62,7 @@ void drawChart(QPainter& painter, QChartView& view, const QRectF& target) {
 
 } // namespace
 
-bool ExportPng(QWidget& page, const QString& path, QString& error) {
+bool exportPng(QWidget& page, const QString& path, QString& error) {
     QPixmap pixmap(page.size() * 2);
     pixmap.setDevicePixelRatio(2); // sharp on print and on high-density screens
     pixmap.fill(page.palette().color(QPalette::Window));
@@ -77,7 +77,7 @@ bool ExportPng(QWidget& page, const QString& path, QString& error) {
     return writeWhole(path, bytes, error);
 }
 
-bool ExportSvg(QWidget& page, const QString& path, const QString& title, QString& error) {
+bool exportSvg(QWidget& page, const QString& path, const QString& title, QString& error) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -94,7 +94,7 @@ bool ExportSvg(QWidget& page, const QString& path, const QString& title, QString
     return writeWhole(path, bytes, error);
 }
 
-bool ExportCsv(const analysis::PlanReport& report, const QString& path, QString& error) {
+bool exportCsv(const analysis::PlanReport& report, const QString& path, QString& error) {
     QByteArray out =
         "height_above_ground_m,scan_angle_deg,range_m,incidence_deg,sigma_x_m,sigma_y_m,sigma_z_m,rmse_h_m,"
         "rmse_v_m,ce95_m,le95_m\n";
@@ -116,7 +116,7 @@ bool ExportCsv(const analysis::PlanReport& report, const QString& path, QString&
     return writeWhole(path, out, error);
 }
 
-bool ExportPdf(const ReportContent& content, const QString& path, QString& error) {
+bool exportPdf(const ReportContent& content, const QString& path, QString& error) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -182,7 +182,7 @@ bool ExportPdf(const ReportContent& content, const QString& path, QString& error
                  QObject::tr("Inputs (one sigma)"), inputs,
                  QObject::tr("Flying heights %1 m above the ground, over %2%3; half field of view %4°, %5 scan "
                              "angles; correlations: %6.")
-                     .arg(heights.join(QStringLiteral(", ")), TerrainWords(plan),
+                     .arg(heights.join(QStringLiteral(", ")), terrainWords(plan),
                           plan.groundElevation
                               ? QObject::tr(" whose height above the ellipsoid is %1 m").arg(*plan.groundElevation)
                               : QString())

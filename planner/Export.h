@@ -13,10 +13,10 @@
 class QChartView;
 class QWidget;
 
-bool ExportPng(QWidget& page, const QString& path, QString& error);
-bool ExportSvg(QWidget& page, const QString& path, const QString& title, QString& error);
+bool exportPng(QWidget& page, const QString& path, QString& error);
+bool exportSvg(QWidget& page, const QString& path, const QString& title, QString& error);
 // One row per flying height and scan angle, in metres and degrees.
-bool ExportCsv(const analysis::PlanReport& report, const QString& path, QString& error);
+bool exportCsv(const analysis::PlanReport& report, const QString& path, QString& error);
 
 struct ReportContent {
     QString title;
@@ -25,4 +25,4 @@ struct ReportContent {
     QString monteCarloHtml;          // the Monte Carlo check's verdict, when one was run
     std::vector<QChartView*> charts; // one per row at full width, over as many pages as they need
 };
-bool ExportPdf(const ReportContent& content, const QString& path, QString& error);
+bool exportPdf(const ReportContent& content, const QString& path, QString& error);

@@ -308,8 +308,8 @@ std::optional<analysis::SetDocument> InputPanel::document(QString& problem) cons
             field->setProblem(QString());
             return true;
         }
-        if (!analysis::ReadField(doc.set, which, text)) {
-            problem = what + QStringLiteral(": ") + QString::fromStdString(analysis::FieldProblem(which, text));
+        if (!analysis::readField(doc.set, which, text)) {
+            problem = what + QStringLiteral(": ") + QString::fromStdString(analysis::fieldProblem(which, text));
             field->setProblem(problem);
             return false;
         }
@@ -330,13 +330,13 @@ std::optional<analysis::SetDocument> InputPanel::document(QString& problem) cons
     settings.heights.clear();
     for (const QString& part : m_heights->text().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         double h = 0;
-        if (!analysis::ReadPlainNumber(part.toStdString(), h)) {
+        if (!analysis::readPlainNumber(part.toStdString(), h)) {
             problem = tr("Flying heights: '%1' is not a number of metres").arg(part.trimmed());
             return std::nullopt;
         }
         settings.heights.push_back(h);
     }
-    if (!analysis::ReadPlainNumber(m_halfField->text().toStdString(), settings.halfFieldOfView)) {
+    if (!analysis::readPlainNumber(m_halfField->text().toStdString(), settings.halfFieldOfView)) {
         problem = tr("Half field of view: '%1' is not a number of degrees").arg(m_halfField->text());
         return std::nullopt;
     }
@@ -348,9 +348,9 @@ std::optional<analysis::SetDocument> InputPanel::document(QString& problem) cons
         if (text.empty())
             continue;
         double value = 0;
-        if (!analysis::ReadQuantityInDouble(text, analysis::QuantityKind::Length, value)) {
+        if (!analysis::readQuantityInDouble(text, analysis::QuantityKind::Length, value)) {
             problem = name + QStringLiteral(": ") +
-                      QString::fromStdString(analysis::QuantityProblem(text, analysis::QuantityKind::Length));
+                      QString::fromStdString(analysis::quantityProblem(text, analysis::QuantityKind::Length));
             field->setProblem(problem);
             return std::nullopt;
         }
@@ -358,7 +358,7 @@ std::optional<analysis::SetDocument> InputPanel::document(QString& problem) cons
     }
     if (!m_density->text().trimmed().isEmpty()) {
         double density = 0;
-        if (!analysis::ReadPlainNumber(m_density->text().toStdString(), density)) {
+        if (!analysis::readPlainNumber(m_density->text().toStdString(), density)) {
             problem = tr("Target density: '%1' is not a number of pulses per square metre").arg(m_density->text());
             return std::nullopt;
         }
@@ -370,7 +370,7 @@ std::optional<analysis::SetDocument> InputPanel::document(QString& problem) cons
         if (text.isEmpty())
             return true;
         double value = 0;
-        if (!analysis::ReadPlainNumber(text.toStdString(), value)) {
+        if (!analysis::readPlainNumber(text.toStdString(), value)) {
             problem = tr("%1: '%2' is not a number").arg(edit->accessibleName(), text);
             return false;
         }
@@ -450,7 +450,7 @@ std::optional<analysis::SetDocument> InputPanel::document(QString& problem) cons
         if (part.trimmed().isEmpty())
             continue;
         try {
-            doc.correlations.push_back(analysis::ParseCorrelation(part.trimmed().toStdString(), "Correlations"));
+            doc.correlations.push_back(analysis::parseCorrelation(part.trimmed().toStdString(), "Correlations"));
         } catch (const analysis::InputError& e) {
             problem = QString::fromStdString(e.what());
             return std::nullopt;

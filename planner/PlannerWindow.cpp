@@ -239,7 +239,7 @@ void PlannerWindow::modelChanged() {
     context.designFactor = IsAngular(k) ? 1 : 100;
     context.beamDivergence = document.planner->beamDivergence.value_or(0) / 1000;
     context.groundElevation = document.planner->groundElevation;
-    m_verdictHtml = VerdictHtml(report, document.planner->heights, context);
+    m_verdictHtml = verdictHtml(report, document.planner->heights, context);
     m_verdict->setHtml(m_verdictHtml);
     std::optional<analysis::InputModel> model;
     if (report.focus.reached)
@@ -295,13 +295,13 @@ bool PlannerWindow::openProfile(const QString& path, QString& error) {
     const QByteArray bytes = file.read(kLargestProfile + 1);
     const std::string text = bytes.toStdString(), name = QFileInfo(path).fileName().toStdString();
     try {
-        if (analysis::LooksLikeSensorDocument(text)) {
+        if (analysis::looksLikeSensorDocument(text)) {
             // A sensor file of the survey command: a new profile from it, saved elsewhere.
-            loadDocument(analysis::ProfileFromSensor(analysis::ReadSensorDocument(text, name), name), QString());
+            loadDocument(analysis::profileFromSensor(analysis::readSensorDocument(text, name), name), QString());
             setWindowModified(true);
             return true;
         }
-        loadDocument(analysis::ReadSetDocument(text, name), path);
+        loadDocument(analysis::readSetDocument(text, name), path);
         return true;
     } catch (const analysis::InputError& e) {
         error = QString::fromStdString(e.what());
@@ -316,7 +316,7 @@ bool PlannerWindow::openExample(const QString& resource, QString& error) {
         return false;
     }
     try {
-        loadDocument(analysis::ReadSetDocument(file.readAll().toStdString(), resource.toStdString()), QString());
+        loadDocument(analysis::readSetDocument(file.readAll().toStdString(), resource.toStdString()), QString());
         return true;
     } catch (const analysis::InputError& e) {
         error = QString::fromStdString(e.what());
@@ -328,7 +328,7 @@ bool PlannerWindow::saveProfile(const QString& path, QString& error) {
     if (refuseUnlessCurrent(tr("save"), error))
         return false;
     QSaveFile file(path); // the old file stays whole until the new one is complete
-    const std::string text = analysis::WriteSetDocument(*m_model->document());
+    const std::string text = analysis::writeSetDocument(*m_model->document());
     if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0 ||
         !file.commit()) {
         error = tr("%1: cannot write (%2)").arg(path, file.errorString());
@@ -354,18 +354,18 @@ bool PlannerWindow::exportPlotsPng(const QString& path, QString& error) {
     if (refuseUnlessCurrent(tr("export"), error))
         return false;
     QWidget* page = currentPlotPage(error);
-    return page && ExportPng(*page, path, error);
+    return page && exportPng(*page, path, error);
 }
 
 bool PlannerWindow::exportPlotsSvg(const QString& path, QString& error) {
     if (refuseUnlessCurrent(tr("export"), error))
         return false;
     QWidget* page = currentPlotPage(error);
-    return page && ExportSvg(*page, path, tr("Quorvel Planner plots"), error);
+    return page && exportSvg(*page, path, tr("Quorvel Planner plots"), error);
 }
 
 bool PlannerWindow::exportSweepCsv(const QString& path, QString& error) {
-    return !refuseUnlessCurrent(tr("export"), error) && ExportCsv(*m_model->report(), path, error);
+    return !refuseUnlessCurrent(tr("export"), error) && exportCsv(*m_model->report(), path, error);
 }
 
 bool PlannerWindow::exportReportPdf(const QString& path, QString& error) {
@@ -379,7 +379,7 @@ bool PlannerWindow::exportReportPdf(const QString& path, QString& error) {
     if (m_monteCarlo->result())
         content.monteCarloHtml = m_monteCarlo->verdictLabel()->text();
     content.charts = {m_charts->swathView(3), m_charts->swathView(2), m_charts->heightView(), m_charts->budgetView()};
-    return ExportPdf(content, path, error);
+    return exportPdf(content, path, error);
 }
 
 bool PlannerWindow::maybeSave() {

@@ -61,7 +61,7 @@ namespace {
 // Whatever follows the number in a typed text: the user's own unit, or what makes it no number.
 QString typedUnit(const QString& typed) {
     const std::string s = typed.toStdString();
-    return QString::fromStdString(s.substr(analysis::ScanDecimal(s).length)).trimmed();
+    return QString::fromStdString(s.substr(analysis::scanDecimal(s).length)).trimmed();
 }
 
 } // namespace
@@ -92,7 +92,7 @@ void QuantityField::setQuantityText(const QString& text) {
         m_edit->clear();
         return;
     }
-    const analysis::DecimalScan scan = analysis::ScanDecimal(s);
+    const analysis::DecimalScan scan = analysis::scanDecimal(s);
     const QString number = QString::fromStdString(s.substr(0, scan.length));
     const QString unit = QString::fromStdString(s.substr(scan.length)).trimmed();
     if (unit.isEmpty() || m_unit->findText(unit) >= 0) {
@@ -104,7 +104,7 @@ void QuantityField::setQuantityText(const QString& text) {
     } else { // a unit the chooser lacks (rad): shown in the first unit
         float value = 0;
         m_unit->setCurrentIndex(0);
-        m_edit->setText(analysis::ReadQuantity(s, m_kind, value) ? numberText(value) : QString::fromStdString(s));
+        m_edit->setText(analysis::readQuantity(s, m_kind, value) ? numberText(value) : QString::fromStdString(s));
     }
     m_previousUnit = m_unit->currentIndex();
 }

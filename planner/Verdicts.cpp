@@ -42,7 +42,7 @@ QString height(double h, const VerdictContext& c, const QString& shown) {
 
 } // namespace
 
-QString TerrainWords(const analysis::PlannerSettings& s) {
+QString terrainWords(const analysis::PlannerSettings& s) {
     if (s.slopeAcross == 0 && s.slopeAlong == 0)
         return QObject::tr("flat terrain");
     const auto slope = [](double deg, const QString& up, const QString& down) {
@@ -57,7 +57,7 @@ QString TerrainWords(const analysis::PlannerSettings& s) {
     return QObject::tr("terrain %1").arg(parts.join(QObject::tr(" and ")));
 }
 
-QString VerdictHtml(const analysis::PlanReport& r, const std::vector<double>& heights, const VerdictContext& c) {
+QString verdictHtml(const analysis::PlanReport& r, const std::vector<double>& heights, const VerdictContext& c) {
     QString html;
     const double half = r.angles.empty() ? 0 : r.angles.back();
     const bool density = r.density && !r.coverage.empty(); // a density target that can be judged

@@ -19,7 +19,7 @@ struct VerdictContext {
 };
 
 // The terrain in words: "flat", or its slopes across and along the track.
-QString TerrainWords(const analysis::PlannerSettings& settings);
+QString terrainWords(const analysis::PlannerSettings& settings);
 
-QString VerdictHtml(const analysis::PlanReport& report, const std::vector<double>& heights,
+QString verdictHtml(const analysis::PlanReport& report, const std::vector<double>& heights,
                     const VerdictContext& context);

@@ -10,8 +10,8 @@
 #include <QMessageBox>
 
 #include <cstdio>
-#include <optional>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>

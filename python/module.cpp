@@ -8,8 +8,8 @@
 #include "Observations.h"
 #include "Quantity.h"
 #include "QuorvelVersion.h"
-#include "SurveyError.h"
 #include "Survey.h"
+#include "SurveyError.h"
 #include "Sweep.h"
 #include "Text.h"
 #include "WorkerThreads.h"
@@ -111,7 +111,7 @@ private:
     void check(double x, bool sigma, std::size_t row, std::size_t k) const {
         const auto where = [&] {
             return std::string(sigma ? "sigmas[" : "values[") + (sigma && !m_perRow ? "" : std::to_string(row) + ", ") +
-                   std::to_string(k) + "] (" + (sigma ? analysis::SigmaName(k) : analysis::ValueName(k)) + ")";
+                   std::to_string(k) + "] (" + (sigma ? analysis::sigmaName(k) : analysis::valueName(k)) + ")";
         };
         if (!std::isfinite(x))
             throw py::value_error(where() + ": not a finite number");
@@ -131,7 +131,7 @@ std::vector<analysis::Correlation> correlationsFrom(const std::optional<std::vec
     std::vector<analysis::Correlation> out;
     if (texts)
         for (std::size_t i = 0; i < texts->size(); ++i)
-            out.push_back(analysis::ParseCorrelation((*texts)[i], "correlations[" + std::to_string(i) + "]"));
+            out.push_back(analysis::parseCorrelation((*texts)[i], "correlations[" + std::to_string(i) + "]"));
     return out;
 }
 
@@ -382,8 +382,9 @@ std::string softwareName() { return "quorvel " + std::string(quorvel_version::kT
 
 // What every survey call takes: the trajectory, the sensor and how to read them.
 survey::SurveyOptions surveyOptions(const std::string& trajectory, const std::string& sensor,
-                            const std::string& trajectoryAccuracy, const std::string& crs,
-                            const std::string& trajectoryCrs, std::optional<long> gpsWeek, bool radians, double gap) {
+                                    const std::string& trajectoryAccuracy, const std::string& crs,
+                                    const std::string& trajectoryCrs, std::optional<long> gpsWeek, bool radians,
+                                    double gap) {
     survey::SurveyOptions o;
     o.trajectory = trajectory;
     o.sensor = sensor;
@@ -401,7 +402,8 @@ py::dict surveyFile(const std::string& points, const std::string& trajectory, co
                     const std::string& trajectoryCrs, const std::string& summary, const std::string& format,
                     std::optional<long> gpsWeek, bool radians, double gap, long threads,
                     const std::optional<std::tuple<std::uint64_t, std::uint64_t, double, double>>& part) {
-    survey::SurveyOptions o = surveyOptions(trajectory, sensor, trajectoryAccuracy, crs, trajectoryCrs, gpsWeek, radians, gap);
+    survey::SurveyOptions o =
+        surveyOptions(trajectory, sensor, trajectoryAccuracy, crs, trajectoryCrs, gpsWeek, radians, gap);
     o.points = points;
     o.output = output;
     o.summary = summary;
@@ -412,7 +414,8 @@ py::dict surveyFile(const std::string& points, const std::string& trajectory, co
     o.software = softwareName();
     o.cleanUpOnSignals = false; // the interpreter's signals stay the interpreter's
     if (part)
-        o.part = survey::SurveyOptions::Part{std::get<0>(*part), std::get<1>(*part), std::get<2>(*part), std::get<3>(*part)};
+        o.part =
+            survey::SurveyOptions::Part{std::get<0>(*part), std::get<1>(*part), std::get<2>(*part), std::get<3>(*part)};
     survey::Summary found;
     {
         py::gil_scoped_release release;
@@ -451,7 +454,8 @@ py::dict surveyPoints(const py::handle& xyzArray, const py::handle& timeArray, c
             lines.push_back(static_cast<std::uint16_t>(id));
         }
     }
-    survey::SurveyOptions o = surveyOptions(trajectory, sensor, trajectoryAccuracy, crs, trajectoryCrs, gpsWeek, radians, gap);
+    survey::SurveyOptions o =
+        surveyOptions(trajectory, sensor, trajectoryAccuracy, crs, trajectoryCrs, gpsWeek, radians, gap);
     o.jobs = threadsFor(threads, n);
     const auto figureCount = static_cast<py::ssize_t>(survey::kFigureCount);
     auto figures = uninitialised<double>({static_cast<py::ssize_t>(n), figureCount});

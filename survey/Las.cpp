@@ -377,7 +377,7 @@ void LasReader::readPointsAt(std::uint64_t first, std::size_t count, std::string
     buffer.resize(count * m_header.recordLength);
     if (count > 0)
         m_file.readAt(m_header.pointOffset + first * m_header.recordLength, buffer.data(), buffer.size(),
-                    "point " + std::to_string(first + 1));
+                      "point " + std::to_string(first + 1));
 }
 
 } // namespace survey

@@ -14,10 +14,10 @@ namespace survey {
 struct PointBlock {
     std::uint64_t first = 0; // the first point's number within its source
     std::size_t size = 0;
-    std::vector<double> x, y, z, time;   // the points' CRS; GPS time as the source holds it
-    std::vector<std::uint16_t> line;     // point source ID
-    std::vector<double> fileScanAngle;   // degrees, as the source records it; empty where it has none
-    std::string records;                 // a LAS source's records as read, for sinks that copy them
+    std::vector<double> x, y, z, time; // the points' CRS; GPS time as the source holds it
+    std::vector<std::uint16_t> line;   // point source ID
+    std::vector<double> fileScanAngle; // degrees, as the source records it; empty where it has none
+    std::string records;               // a LAS source's records as read, for sinks that copy them
     std::size_t recordLength = 0;
 
     void resize(std::size_t n) {

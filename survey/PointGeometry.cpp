@@ -12,8 +12,8 @@ namespace {
 using rotation::Angle;
 using rotation::Matrix3;
 using rotation::operator*;
-using rotation::transposed;
 using rotation::Rx, rotation::Ry, rotation::Rz, rotation::dRx, rotation::dRy, rotation::dRz;
+using rotation::transposed;
 
 // The parts of the model at one set of observations.
 struct Parts {
@@ -23,9 +23,11 @@ struct Parts {
     Matrix3 attitude, boresight;
 
     explicit Parts(const Observations& x)
-        : roll(x[Obs::Roll]), pitch(x[Obs::Pitch]), heading(x[Obs::Heading]), theta(x[Obs::ScanAngle]), phi(x[Obs::AlongTrack]), br(x[Obs::BoresightRoll]),
-          bp(x[Obs::BoresightPitch]), by(x[Obs::BoresightYaw]),
-          d(x[Obs::Range]), lever{x[Obs::LeverForward], x[Obs::LeverRight], x[Obs::LeverDown]}, u{phi.s, phi.c * theta.s, phi.c * theta.c},
+        : roll(x[Obs::Roll]), pitch(x[Obs::Pitch]), heading(x[Obs::Heading]), theta(x[Obs::ScanAngle]),
+          phi(x[Obs::AlongTrack]), br(x[Obs::BoresightRoll]), bp(x[Obs::BoresightPitch]), by(x[Obs::BoresightYaw]),
+          d(x[Obs::Range]), lever{x[Obs::LeverForward], x[Obs::LeverRight], x[Obs::LeverDown]}, u{phi.s,
+                                                                                                  phi.c * theta.s,
+                                                                                                  phi.c * theta.c},
           attitude(Rz(heading) * Ry(pitch) * Rx(roll)), boresight(Rz(by) * Ry(bp) * Rx(br)) {}
 
     Vector3 bodyVector() const {
@@ -92,7 +94,7 @@ Observations recoverBeam(Observations x, const Vector3& offset) {
 std::array<double, OBSERVATION_COUNT> toDialogObservations(const Observations& x) {
     constexpr double deg = 180 / std::numbers::pi;
     std::array<double, OBSERVATION_COUNT> v{};
-    v[OBS_Xo] = x[Obs::East]; // east
+    v[OBS_Xo] = x[Obs::East];  // east
     v[OBS_Yo] = x[Obs::North]; // north
     v[OBS_Zo] = -x[Obs::Down];
     v[OBS_Oo] = x[Obs::Pitch] * deg; // the dialog turns about east first: that is the pitch

@@ -55,14 +55,13 @@ std::string csvHead() {
 }
 
 LasSink::LasSink(const LasReader& input, io::Output& out, const std::string& software, bool bare)
-    : m_out(out), m_bare(bare),
-      m_writer(
-          input, figureDimensions(),
-          [this](std::string_view bytes) {
-              if (!m_bare || m_writing)
-                  m_out.write(bytes);
-          },
-          software) {
+    : m_out(out), m_bare(bare), m_writer(
+                                    input, figureDimensions(),
+                                    [this](std::string_view bytes) {
+                                        if (!m_bare || m_writing)
+                                            m_out.write(bytes);
+                                    },
+                                    software) {
     m_writing = true;
 }
 

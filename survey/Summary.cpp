@@ -24,8 +24,8 @@ void mergeStatement(std::string& into, const std::string& from) {
 }
 
 std::array<std::string*, 9> statementFields(RunStatements& s) {
-    return {&s.pointTime,   &s.trajectoryTime, &s.match,      &s.crsDefinition,  &s.crsName,
-            &s.crsFrom,     &s.sensorSystem,   &s.sensorForm, &s.figuresPerEpoch};
+    return {&s.pointTime, &s.trajectoryTime, &s.match,      &s.crsDefinition,  &s.crsName,
+            &s.crsFrom,   &s.sensorSystem,   &s.sensorForm, &s.figuresPerEpoch};
 }
 
 double meanAngleDifference(const Summary& s) {
@@ -125,10 +125,10 @@ std::string Summary::json() const {
     s["sensor"] = {{"system", statements.sensorSystem},
                    {"form", statements.sensorForm},
                    {"figures_per_epoch", statements.figuresPerEpoch}};
-    s["geometry"] = {{"largest_residual_m", largestResidual},
-                     {"largest_along_track_angle_deg", largestAlongTrack},
-                     {"scan_angle_minus_file_deg",
-                      {{"mean", meanAngleDifference(*this)}, {"largest", largestAngleDifference}}}};
+    s["geometry"] = {
+        {"largest_residual_m", largestResidual},
+        {"largest_along_track_angle_deg", largestAlongTrack},
+        {"scan_angle_minus_file_deg", {{"mean", meanAngleDifference(*this)}, {"largest", largestAngleDifference}}}};
     s["warnings"] = warnings;
     nlohmann::ordered_json lineList = nlohmann::ordered_json::array();
     for (const auto& [id, l] : lines) {

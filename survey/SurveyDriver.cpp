@@ -57,9 +57,8 @@ Summary runPoints(const SurveyModel& model, PointSource& source, const std::vect
         for (PointSink* sink : sinks)
             sink->write(points, figures);
         done += n;
-        if (progress &&
-            !progress(static_cast<double>(done) / static_cast<double>(count),
-                      std::to_string(done) + " of " + std::to_string(count) + " points"))
+        if (progress && !progress(static_cast<double>(done) / static_cast<double>(count),
+                                  std::to_string(done) + " of " + std::to_string(count) + " points"))
             throw Stopped();
     }
     for (PointSink* sink : sinks)

@@ -40,7 +40,7 @@ Observations sigmasOf(const analysis::SensorModel& s) {
 SurveyModel::SurveyModel(const SurveyOptions& o, std::string crs, std::string crsFrom, const std::string& pointsName)
     : m_crs(std::move(crs)), m_crsFrom(std::move(crsFrom)), m_grid(CoordinateTransform::fromGeodeticOf(m_crs)) {
     io::InputFile sensorFile(o.sensor);
-    m_sensor = analysis::ReadSensorDocument(sensorFile.readAll(analysis::kLargestSetDocument), sensorFile.name());
+    m_sensor = analysis::readSensorDocument(sensorFile.readAll(analysis::kLargestSetDocument), sensorFile.name());
     if (!m_grid.targetIsProjected())
         throw SurveyError(pointsName + ": the CRS '" + m_grid.targetName() +
                           "' is not projected; the points must be east and north in metres");
@@ -69,12 +69,12 @@ void SurveyModel::readTrajectory(const SurveyOptions& o) {
             e.z = xyz[2];
         }
         m_trajectory.position = Trajectory::Position::Geodetic;
-        m_warnings.push_back("the ASCII trajectory's X Y Z are taken in " +
-                             (o.trajectoryCrs.empty() ? "the points' CRS" : "'" + o.trajectoryCrs + "'") +
-                             (m_trajectory.format == "ASCII"
-                                  ? std::string(", its angles in ") +
-                                        (o.angles == AngleUnit::Degrees ? "degrees" : "radians")
-                                  : std::string()));
+        m_warnings.push_back(
+            "the ASCII trajectory's X Y Z are taken in " +
+            (o.trajectoryCrs.empty() ? "the points' CRS" : "'" + o.trajectoryCrs + "'") +
+            (m_trajectory.format == "ASCII"
+                 ? std::string(", its angles in ") + (o.angles == AngleUnit::Degrees ? "degrees" : "radians")
+                 : std::string()));
     }
     for (const auto& [has, name] : {std::pair{m_trajectory.hasRoll, "roll"},
                                     {m_trajectory.hasPitch, "pitch"},
@@ -86,8 +86,8 @@ void SurveyModel::readTrajectory(const SurveyOptions& o) {
 void SurveyModel::matchTimes(TimeBase base, double first, double last, std::optional<long> week,
                              const std::string& pointsName) {
     m_pointBase = base;
-    m_match = survey::matchTimes(base, first, last, m_trajectoryBase, m_summary.first, m_summary.last, week,
-                                 pointsName, m_trajectory.name);
+    m_match = survey::matchTimes(base, first, last, m_trajectoryBase, m_summary.first, m_summary.last, week, pointsName,
+                                 m_trajectory.name);
     m_interpolate.emplace(m_trajectory, m_summary.gapTolerance);
 }
 

@@ -19,7 +19,7 @@ struct SurveyOptions {
     AngleUnit angles = AngleUnit::Degrees;
     double gap = 0; // seconds; 0: ten median intervals
     unsigned jobs = 1;
-    std::string software; // what the LAS header names as the program that wrote it
+    std::string software;         // what the LAS header names as the program that wrote it
     bool cleanUpOnSignals = true; // see io::Output::Signals
     int standardOutput = 1;       // the descriptor an output of "-" names
 

@@ -67,7 +67,7 @@ TEST_P(Closing, EveryWayEndsTheProgramAlike) {
 INSTANTIATE_TEST_SUITE_P(
     Ways, Closing,
     testing::Values(
-        Way{"escape", [](CWnd&) { PressKey(Qt::Key_Escape); }},
+        Way{"escape", [](CWnd&) { pressKey(Qt::Key_Escape); }},
         Way{"close_button",
             [](CWnd& w) { QTest::mouseClick(qobject_cast<QPushButton*>(w.controlWidget(IDOK)), Qt::LeftButton); }},
         Way{"close_box", [](CWnd& w) { w.widget()->close(); }},
@@ -77,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Help, F1ReachesTheFrameworkHelpWhichNamesTheMissingFile) {
     MessageBoxWatcher boxes;
     runApplication([](CWnd&) {
-        PressKey(Qt::Key_F1);
-        PressKey(Qt::Key_Escape);
+        pressKey(Qt::Key_F1);
+        pressKey(Qt::Key_Escape);
     });
     ASSERT_EQ(boxes.seen().size(), 1u);
     EXPECT_EQ(boxes.seen()[0].title, "app_test");

@@ -14,12 +14,12 @@
 
 using analysis::InputError;
 using analysis::QuantityKind;
-using analysis::QuantityProblem;
-using analysis::ReadQuantity;
-using analysis::ReadSetDocument;
+using analysis::quantityProblem;
+using analysis::readQuantity;
+using analysis::readSetDocument;
 using analysis::SetDocument;
-using analysis::SigmaName;
-using analysis::ValueName;
+using analysis::sigmaName;
+using analysis::valueName;
 
 namespace {
 
@@ -46,7 +46,7 @@ TEST(Quantity, UnitsConvertToDegreesAndMetres) {
     };
     for (const QuantityCase& c : cases) {
         float value = 1234;
-        ASSERT_TRUE(ReadQuantity(c.text, c.kind, value)) << c.text;
+        ASSERT_TRUE(readQuantity(c.text, c.kind, value)) << c.text;
         EXPECT_EQ(value, static_cast<float>(c.expected)) << c.text;
     }
 }
@@ -71,13 +71,13 @@ TEST(Quantity, RefusedTextsSayWhy) {
     };
     for (const ProblemCase& c : cases) {
         float value = 0;
-        EXPECT_FALSE(ReadQuantity(c.text, QuantityKind::Length, value)) << c.text;
-        EXPECT_NE(QuantityProblem(c.text, QuantityKind::Length).find(c.message), std::string::npos)
-            << c.text << ": " << QuantityProblem(c.text, QuantityKind::Length);
+        EXPECT_FALSE(readQuantity(c.text, QuantityKind::Length, value)) << c.text;
+        EXPECT_NE(quantityProblem(c.text, QuantityKind::Length).find(c.message), std::string::npos)
+            << c.text << ": " << quantityProblem(c.text, QuantityKind::Length);
     }
     float value = 0;
-    EXPECT_FALSE(ReadQuantity("1e37 rad", QuantityKind::Angle, value));
-    EXPECT_EQ(QuantityProblem("1e37 rad", QuantityKind::Angle),
+    EXPECT_FALSE(readQuantity("1e37 rad", QuantityKind::Angle, value));
+    EXPECT_EQ(quantityProblem("1e37 rad", QuantityKind::Angle),
               "'1e37 rad' is out of range (beyond 3.4e38 after its unit)");
 }
 
@@ -100,14 +100,14 @@ TEST(Quantity, QuickConversionEqualsFullConversion) {
         double full = 0;
         std::from_chars(text.data(), text.data() + text.size(), full);
         float value = 0;
-        ASSERT_TRUE(ReadQuantity(text, QuantityKind::Length, value)) << text;
+        ASSERT_TRUE(readQuantity(text, QuantityKind::Length, value)) << text;
         ASSERT_EQ(value, static_cast<float>(full)) << text;
     }
 }
 
 TEST(Quantity, LongMessagesAreCutAndControlCharactersShown) {
     const std::string field = "\x1b[31m" + std::string(100000, '7') + "x";
-    const std::string problem = QuantityProblem(field, QuantityKind::Length);
+    const std::string problem = quantityProblem(field, QuantityKind::Length);
     EXPECT_LT(problem.size(), 200u) << problem;
     EXPECT_NE(problem.find("'\\x1b[31m777"), std::string::npos) << problem;
     EXPECT_NE(problem.find("…'"), std::string::npos) << problem;
@@ -125,7 +125,7 @@ struct Parsed {
 std::string header() {
     std::string h = "label";
     for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i)
-        h += "," + ValueName(i) + "," + SigmaName(i);
+        h += "," + valueName(i) + "," + sigmaName(i);
     return h;
 }
 
@@ -148,7 +148,7 @@ Parsed parse(const std::string& text) {
         while (reader.readBlock(block, 2)) {
             for (const CsvRecord& r : block.records) {
                 ObservationSet set;
-                ParseRecord(block.recordText(r), r.line, r.quoted, layout, "in.csv", set, passthrough);
+                parseRecord(block.recordText(r), r.line, r.quoted, layout, "in.csv", set, passthrough);
                 parsed.ranges.push_back(set.values[OBS_D]);
                 parsed.labels.emplace_back(passthrough.front());
                 parsed.lines.push_back(r.line);
@@ -197,7 +197,7 @@ TEST(CsvInput, HeaderMustNameEveryFieldOnce) {
 }
 
 TEST(SetDocument, DescriptionPlannerBlockDuplicatesAndNumbers) {
-    const SetDocument set = ReadSetDocument(R"({"description": "a test", "planner": {"heights": [800]},
+    const SetDocument set = readSetDocument(R"({"description": "a test", "planner": {"heights": [800]},
         "observations": {"D": {"value": 1000, "sigma": "2 cm"}, "Oo": {"sigma": 1e-400}}})",
                                             "doc");
     EXPECT_EQ(set.description, "a test");
@@ -248,7 +248,7 @@ TEST(SetDocument, DescriptionPlannerBlockDuplicatesAndNumbers) {
     };
     for (const auto& b : bad) {
         try {
-            ReadSetDocument(b.text, "doc");
+            readSetDocument(b.text, "doc");
             ADD_FAILURE() << "accepted: " << b.text;
         } catch (const InputError& e) {
             EXPECT_NE(std::string(e.what()).find(b.message), std::string::npos) << e.what();
@@ -258,7 +258,7 @@ TEST(SetDocument, DescriptionPlannerBlockDuplicatesAndNumbers) {
 
 // What the planner saves reads back to the same document, units and all.
 TEST(SetDocument, WrittenDocumentsReadBackTheSame) {
-    SetDocument doc = ReadSetDocument(R"({"description": "survey \"A\"", "observations": {
+    SetDocument doc = readSetDocument(R"({"description": "survey \"A\"", "observations": {
         "D": {"sigma": "2 cm"}, "Ko": {"value": -0.5, "sigma": "30 arcsec"}, "Xo": {"sigma": 0.05}},
         "correlations": [{"between": ["Xo", "Yo"], "r": 0.25}],
         "planner": {"heights": [800, 1200.5], "halfFieldOfView": 29.5, "scanAngles": 61,
@@ -272,10 +272,10 @@ TEST(SetDocument, WrittenDocumentsReadBackTheSame) {
     EXPECT_EQ(doc.planner->rmseV, 0.1);
     EXPECT_EQ(doc.sigmaTexts[OBS_Ko], "30 arcsec");
     EXPECT_EQ(doc.valueTexts[OBS_Ko], "-0.5");
-    const std::string written = WriteSetDocument(doc);
+    const std::string written = writeSetDocument(doc);
     EXPECT_NE(written.find(R"("sigma": "30 arcsec")"), std::string::npos) << written;
     EXPECT_NE(written.find(R"("sigma": 0.05)"), std::string::npos) << written;
-    const SetDocument again = ReadSetDocument(written, "again");
+    const SetDocument again = readSetDocument(written, "again");
     EXPECT_EQ(again.set.values, doc.set.values);
     EXPECT_EQ(again.set.sigmas, doc.set.sigmas);
     EXPECT_EQ(again.description, doc.description);
@@ -285,7 +285,7 @@ TEST(SetDocument, WrittenDocumentsReadBackTheSame) {
     EXPECT_EQ(again.planner->slopeAcross, -12.5);
     EXPECT_EQ(again.planner->slopeAlong, 0);
     EXPECT_EQ(again.planner->groundElevation, -30);
-    EXPECT_EQ(WriteSetDocument(again), written);
+    EXPECT_EQ(writeSetDocument(again), written);
 }
 
 } // namespace

@@ -21,8 +21,8 @@ std::string withoutCarriageReturns(std::string s) {
     return s;
 }
 
-std::string header(const std::string& lead = "") { return BatchHeader(lead); }
-std::string row(const std::string& d, const std::string& lead = "") { return BatchRow(d, lead); }
+std::string header(const std::string& lead = "") { return batchHeader(lead); }
+std::string row(const std::string& d, const std::string& lead = "") { return batchRow(d, lead); }
 
 long lineCount(const std::string& text) { return static_cast<long>(std::count(text.begin(), text.end(), '\n')); }
 
@@ -37,12 +37,12 @@ TEST(Cli, ReportEqualsTheDialogReport) {
     const std::string dialog = FormatReport(PropagateErrors(set));
     const std::vector<std::string> args = {"--D",       "1000", "--A",       "15",       "--Ko",       "92",
                                            "--sigma-D", "2cm",  "--sigma-A", "20arcsec", "--sigma-Xo", "0.05"};
-    const CliRun lf = RunCli(args);
+    const CliRun lf = runCli(args);
     EXPECT_EQ(lf.status, 0) << lf.err;
     EXPECT_EQ(lf.out, withoutCarriageReturns(dialog));
     auto crlf = args;
     crlf.push_back("--crlf");
-    EXPECT_EQ(RunCli(crlf).out, dialog);
+    EXPECT_EQ(runCli(crlf).out, dialog);
 }
 
 TEST(Cli, JsonAndCsvCarryTheSameNumbersAsTheyRead) {
@@ -50,17 +50,17 @@ TEST(Cli, JsonAndCsvCarryTheSameNumbersAsTheyRead) {
     const std::string doc =
         dir.write("set.json", "\xEF\xBB\xBF{\"description\": \"bench \\\"7\\\"\", \"observations\": "
                               "{\"D\": {\"value\": 1000, \"sigma\": \"2 cm\"}, \"Oo\": {\"sigma\": 0.01}}}");
-    const CliRun text = RunCli({"--input", doc});
+    const CliRun text = runCli({"--input", doc});
     EXPECT_EQ(text.status, 0) << text.err;
-    EXPECT_EQ(text.out, RunCli({"--D", "1000", "--sigma-D", "0.02", "--sigma-Oo", "0.01"}).out);
-    const CliRun json = RunCli({"--input", doc, "--format", "json", "--budget", "--accuracy"});
+    EXPECT_EQ(text.out, runCli({"--D", "1000", "--sigma-D", "0.02", "--sigma-Oo", "0.01"}).out);
+    const CliRun json = runCli({"--input", doc, "--format", "json", "--budget", "--accuracy"});
     EXPECT_EQ(json.status, 0) << json.err;
     EXPECT_NE(json.out.find("\"description\": \"bench \\\"7\\\"\""), std::string::npos) << json.out;
     // Short texts that read back to the same numbers: 0.02^2 in single precision.
     EXPECT_NE(json.out.find("[0, 0, 0.0004]"), std::string::npos) << json.out;
     for (const char* member : {"\"covariance\"", "\"budget\"", "\"ce50\"", "\"se95\"", "\"rmse_h\"", "\"le68\""})
         EXPECT_NE(json.out.find(member), std::string::npos) << member;
-    const CliRun csv = RunCli({"--input", doc, "--format", "csv", "--budget", "--accuracy"});
+    const CliRun csv = runCli({"--input", doc, "--format", "csv", "--budget", "--accuracy"});
     EXPECT_EQ(csv.status, 0) << csv.err;
     EXPECT_EQ(lineCount(csv.out), 2);
     EXPECT_NE(csv.out.find(",ce50,"), std::string::npos);
@@ -78,7 +78,7 @@ struct BadInput {
 class CliRefuses : public testing::TestWithParam<BadInput> {};
 
 TEST_P(CliRefuses, WithOneClearMessageAndStatus) {
-    const CliRun run = RunCli(GetParam().arguments, GetParam().input);
+    const CliRun run = runCli(GetParam().arguments, GetParam().input);
     EXPECT_EQ(run.status, GetParam().status) << run.err;
     EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -145,24 +145,24 @@ TEST(CliOutput, FilesAreReplacedWholeOrNotAtAllAndKeepTheirMode) {
     const std::string out = dir.write("out.csv", "precious\n");
     chmod(out.c_str(), 0640);
 
-    const CliRun failed = RunCli({"--batch", bad, "--output", out});
+    const CliRun failed = runCli({"--batch", bad, "--output", out});
     EXPECT_EQ(failed.status, 1);
     EXPECT_NE(failed.err.find("line 3, column"), std::string::npos) << failed.err;
-    EXPECT_EQ(ReadFile(out), "precious\n");
+    EXPECT_EQ(readFile(out), "precious\n");
 
-    ASSERT_EQ(RunCli({"--batch", good, "--output", out}).status, 0);
-    EXPECT_EQ(lineCount(ReadFile(out)), 3);
+    ASSERT_EQ(runCli({"--batch", good, "--output", out}).status, 0);
+    EXPECT_EQ(lineCount(readFile(out)), 3);
     struct stat st {};
     stat(out.c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 
     const std::string link = (dir / "link.csv").string();
     ASSERT_EQ(symlink(out.c_str(), link.c_str()), 0);
-    ASSERT_EQ(RunCli({"--batch", good, "--output", link, "--format", "json"}).status, 0);
+    ASSERT_EQ(runCli({"--batch", good, "--output", link, "--format", "json"}).status, 0);
     struct stat lst {};
     lstat(link.c_str(), &lst);
     EXPECT_TRUE(S_ISLNK(lst.st_mode));
-    EXPECT_EQ(ReadFile(out).substr(0, 8), "{\"row\":1");
+    EXPECT_EQ(readFile(out).substr(0, 8), "{\"row\":1");
 
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().rfind(".quorvel-", 0), std::string::npos) << "temporary left";
@@ -173,8 +173,8 @@ TEST(CliOutput, SpecialFilesAreWrittenDirectly) {
     const std::string fifo = (dir / "fifo").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::string received;
-    std::thread reader([&] { received = ReadFile(fifo); });
-    const CliRun run = RunCli({"--D", "1000", "--sigma-D", "2cm", "--output", fifo});
+    std::thread reader([&] { received = readFile(fifo); });
+    const CliRun run = runCli({"--D", "1000", "--sigma-D", "2cm", "--output", fifo});
     reader.join();
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(received.substr(0, 8), "[Result]");
@@ -182,14 +182,14 @@ TEST(CliOutput, SpecialFilesAreWrittenDirectly) {
     stat(fifo.c_str(), &st);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 
-    EXPECT_EQ(RunCli({"--D", "1", "--output", "/dev/null"}).status, 0);
-    const CliRun full = RunCli({"--D", "1", "--output", "/dev/full"});
+    EXPECT_EQ(runCli({"--D", "1", "--output", "/dev/null"}).status, 0);
+    const CliRun full = runCli({"--D", "1", "--output", "/dev/full"});
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.err.find("/dev/full: write failed (No space left on device)"), std::string::npos) << full.err;
-    const CliRun stdoutFull = RunCli({"--D", "1"}, "", "/dev/full");
+    const CliRun stdoutFull = runCli({"--D", "1"}, "", "/dev/full");
     EXPECT_EQ(stdoutFull.status, 1);
     EXPECT_NE(stdoutFull.err.find("standard output: write failed"), std::string::npos) << stdoutFull.err;
-    const CliRun directory = RunCli({"--D", "1", "--output", dir.path().string()});
+    const CliRun directory = runCli({"--D", "1", "--output", dir.path().string()});
     EXPECT_EQ(directory.status, 1);
     EXPECT_NE(directory.err.find(": is a directory"), std::string::npos) << directory.err;
 }
@@ -205,7 +205,7 @@ TEST(CliOutput, OutOfMemoryIsSaidAndLeavesNothing) {
                                 " --D 1000 --sigma-A 0.01 --monte-carlo 100000000 --jobs 1 --output " + out;
     const int status = std::system(("/bin/sh -c '" + command + "' 2>" + (dir / "err").string()).c_str());
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(ReadFile(dir / "err"), "quorvel-cli: out of memory\n");
+    EXPECT_EQ(readFile(dir / "err"), "quorvel-cli: out of memory\n");
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
@@ -217,14 +217,14 @@ TEST(CliBatch, ColumnsPassThroughAndThreadsChangeNothing) {
     for (int i = 0; i < 3000; ++i)
         text += row(std::to_string(500 + i), std::to_string(i) + ",\"pass " + std::to_string(i) + "\"");
     const std::string input = dir.write("in.csv", text);
-    const CliRun one = RunCli({"--batch", input, "--jobs", "1", "--accuracy", "--budget"});
+    const CliRun one = runCli({"--batch", input, "--jobs", "1", "--accuracy", "--budget"});
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(one.out.substr(0, 35), "row,id,\"label, long\",c_xx,c_xy,c_xz");
     EXPECT_NE(one.out.find("\n3000,2999,\"pass 2999\","), std::string::npos);
-    EXPECT_EQ(RunCli({"--batch", input, "--jobs", "2", "--accuracy", "--budget"}).out, one.out);
-    EXPECT_EQ(RunCli({"--batch", input, "--jobs", "3", "--accuracy", "--budget"}).out, one.out);
+    EXPECT_EQ(runCli({"--batch", input, "--jobs", "2", "--accuracy", "--budget"}).out, one.out);
+    EXPECT_EQ(runCli({"--batch", input, "--jobs", "3", "--accuracy", "--budget"}).out, one.out);
 
-    const CliRun json = RunCli({"--batch", input, "--format", "json", "--jobs", "2"});
+    const CliRun json = runCli({"--batch", input, "--format", "json", "--jobs", "2"});
     EXPECT_EQ(lineCount(json.out), 3000);
     EXPECT_NE(json.out.find("{\"row\":3,\"input\":{\"id\":\"2\",\"label, long\":\"\\\"pass 2\\\"\"},\"covariance\":"),
               std::string::npos);
@@ -233,8 +233,8 @@ TEST(CliBatch, ColumnsPassThroughAndThreadsChangeNothing) {
     for (int i = 0; i < 2000; ++i)
         text += row("700");
     const std::string broken = dir.write("broken.csv", text);
-    const CliRun sequential = RunCli({"--batch", broken, "--jobs", "1"});
-    const CliRun parallel = RunCli({"--batch", broken, "--jobs", "2"});
+    const CliRun sequential = runCli({"--batch", broken, "--jobs", "1"});
+    const CliRun parallel = runCli({"--batch", broken, "--jobs", "2"});
     EXPECT_EQ(sequential.status, 1);
     EXPECT_EQ(parallel.status, 1);
     EXPECT_NE(parallel.err.find("line 3002, column"), std::string::npos) << parallel.err;
@@ -249,27 +249,27 @@ TEST(CliMonteCarlo, CorrelationsAndTheCheckInEveryFormat) {
     const std::string doc =
         dir.write("set.json", R"({"observations": {"D": {"value": 1000}, "A": {"value": 10, "sigma": 5},
         "Xo": {"sigma": "5 cm"}, "OX": {"sigma": "2 cm"}}, "correlations": [{"between": ["Xo", "OX"], "r": 0.5}]})");
-    const CliRun text = RunCli({"--input", doc, "--budget", "--monte-carlo", "20000", "--seed", "11"});
+    const CliRun text = runCli({"--input", doc, "--budget", "--monte-carlo", "20000", "--seed", "11"});
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("\ncorrelations\n  Xo,OX"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("[Monte Carlo]\n\nSamples: 20000, seed 11"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("Verdict: the linearisation does not hold"), std::string::npos) << text.out;
     // X = Xo + OX at level flight: 0.05^2 + 0.02^2 + 2 0.5 0.05 0.02 = 0.0039.
     const CliRun json =
-        RunCli({"--input", doc, "--format", "json", "--monte-carlo", "20000", "--seed", "11", "--jobs", "1"});
+        runCli({"--input", doc, "--format", "json", "--monte-carlo", "20000", "--seed", "11", "--jobs", "1"});
     EXPECT_NE(json.out.find("[0.0039"), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"monte_carlo\": {\n    \"samples\": 20000,\n    \"seed\": 11"), std::string::npos)
         << json.out;
     EXPECT_NE(json.out.find("\"valid\": false"), std::string::npos);
-    EXPECT_EQ(RunCli({"--input", doc, "--format", "json", "--monte-carlo", "20000", "--seed", "11", "--jobs", "2"}).out,
+    EXPECT_EQ(runCli({"--input", doc, "--format", "json", "--monte-carlo", "20000", "--seed", "11", "--jobs", "2"}).out,
               json.out);
 
     const std::string sets = dir.write("sets.csv", header() + row("1000") + row("800"));
     const CliRun batch =
-        RunCli({"--batch", sets, "--monte-carlo", "1000", "--seed", "5", "--budget", "--correlation", "A,D=0.3"});
+        runCli({"--batch", sets, "--monte-carlo", "1000", "--seed", "5", "--budget", "--correlation", "A,D=0.3"});
     ASSERT_EQ(batch.status, 0) << batch.err;
     EXPECT_NE(batch.out.find(",var_z_A_D,mc_samples,mc_seed,"), std::string::npos) << batch.out;
-    EXPECT_EQ(RunCli({"--batch", sets, "--monte-carlo", "1000", "--seed", "5", "--budget", "--correlation", "A,D=0.3",
+    EXPECT_EQ(runCli({"--batch", sets, "--monte-carlo", "1000", "--seed", "5", "--budget", "--correlation", "A,D=0.3",
                       "--jobs", "1"})
                   .out,
               batch.out);
@@ -317,12 +317,12 @@ TEST(CliSweep, RowsAreTheSetsOfTheGridInOrder) {
     std::vector<std::string> args = sensors;
     for (const char* s : {"--sweep", "H=800:2000:600", "--sweep", "A=-30deg:30deg:0.5deg", "--accuracy"})
         args.emplace_back(s);
-    const CliRun sweep = RunCli(args);
+    const CliRun sweep = runCli(args);
     ASSERT_EQ(sweep.status, 0) << sweep.err;
     EXPECT_EQ(sweep.out.substr(0, 20), "row,H,A,D,c_xx,c_xy,");
     EXPECT_EQ(lineCount(sweep.out), 1 + 3 * 121);
     args.insert(args.end(), {"--jobs", "3"});
-    EXPECT_EQ(RunCli(args).out, sweep.out);
+    EXPECT_EQ(runCli(args).out, sweep.out);
 
     // Row 2 * 121 + 61: H = 2000, A = 0; the same numbers as that set given on its own, with
     // the range the flat terrain gives (2000 m at a roll of 1.5 deg, scan angle 0).
@@ -332,7 +332,7 @@ TEST(CliSweep, RowsAreTheSetsOfTheGridInOrder) {
     const std::string range = line.substr(11, line.find(',', 11) - 11);
     std::vector<std::string> single = sensors;
     single.insert(single.end(), {"--A", "0", "--D", range, "--accuracy", "--format", "csv"});
-    const CliRun one = RunCli(single);
+    const CliRun one = runCli(single);
     const std::string oneLine = one.out.substr(one.out.find('\n') + 1);
     EXPECT_EQ(line.substr(line.find(',', 11)), oneLine.substr(1, oneLine.size() - 2)) << line;
     EXPECT_NEAR(std::stod(range), 2000 / std::cos(1.5 * 3.141592653589793 / 180), 1e-3);

@@ -69,7 +69,7 @@ protected:
 };
 
 TEST_F(DialogTest, StartsWithZerosFocusOnCalculateCentredWithAboutItem) {
-    RunModal(dlg, [&] {
+    runModal(dlg, [&] {
         for (const NumberField& b : kNumberFields)
             EXPECT_EQ(field(b.id)->text(), "0") << b.id;
         EXPECT_TRUE(resultBox()->toPlainText().isEmpty());
@@ -111,7 +111,7 @@ TEST_F(DialogTest, TypedObservationsGiveTheCoreReportAndKeepDegrees) {
                               IDC_SIGMA_Ko, IDC_SIGMA_A,  IDC_SIGMA_B,  IDC_SIGMA_D,  IDC_SIGMA_OX,
                               IDC_SIGMA_OY, IDC_SIGMA_OZ, IDC_SIGMA_OO, IDC_SIGMA_OP, IDC_SIGMA_OK};
     const std::string expected = FormatReport(PropagateErrors(set));
-    RunModal(dlg, [&] {
+    runModal(dlg, [&] {
         for (int i = 0; i < 15; ++i) {
             typeInto(valueIds[i], QString::number(set.values[i]));
             typeInto(sigmaIds[i], QString::number(set.sigmas[i]));
@@ -129,22 +129,22 @@ TEST_F(DialogTest, TypedObservationsGiveTheCoreReportAndKeepDegrees) {
 }
 
 TEST_F(DialogTest, EnterCalculatesInAFieldAddsALineInTheResultBoxAndPressesAFocusedButton) {
-    const INT_PTR result = RunModal(dlg, [&] {
+    const INT_PTR result = runModal(dlg, [&] {
         typeInto(IDC_VALUE_D, "1000");
         typeInto(IDC_SIGMA_Oo, "0.01");
-        PressKey(Qt::Key_Return);
+        pressKey(Qt::Key_Return);
         EXPECT_NE(dlg.m_strResult.str().find("Sigma(Y): 0.174533\r\n"), std::string::npos) << dlg.m_strResult.str();
 
         QPlainTextEdit* box = resultBox();
         box->setFocus();
         box->moveCursor(QTextCursor::End);
         const int blocks = box->document()->blockCount();
-        PressKey(Qt::Key_Return);
+        pressKey(Qt::Key_Return);
         EXPECT_EQ(box->document()->blockCount(), blocks + 1);
         EXPECT_TRUE(dlg.widget()->isVisible());
 
         button(IDOK)->setFocus();
-        PressKey(Qt::Key_Return);
+        pressKey(Qt::Key_Return);
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(dlg.m_fD, 1000.0f);
@@ -153,23 +153,23 @@ TEST_F(DialogTest, EnterCalculatesInAFieldAddsALineInTheResultBoxAndPressesAFocu
 
 TEST_F(DialogTest, EscapeFromTheResultBoxCancelsWithoutReading) {
     MessageBoxWatcher boxes;
-    const INT_PTR result = RunModal(dlg, [&] {
+    const INT_PTR result = runModal(dlg, [&] {
         field(IDC_VALUE_Xo)->setText("not a number");
         resultBox()->setFocus();
-        PressKey(Qt::Key_Escape);
+        pressKey(Qt::Key_Escape);
     });
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_TRUE(boxes.seen().empty());
 }
 
 TEST_F(DialogTest, CloseBoxAndAltF4EndInCancel) {
-    EXPECT_EQ(RunModal(dlg, [&] { dlg.widget()->close(); }), IDCANCEL);
-    EXPECT_EQ(RunModal(dlg, [&] { dlg.SendMessage(WM_SYSCOMMAND, SC_CLOSE); }), IDCANCEL);
+    EXPECT_EQ(runModal(dlg, [&] { dlg.widget()->close(); }), IDCANCEL);
+    EXPECT_EQ(runModal(dlg, [&] { dlg.SendMessage(WM_SYSCOMMAND, SC_CLOSE); }), IDCANCEL);
 }
 
 TEST_F(DialogTest, InvalidFieldUnderCalculateWarnsOnceThenRestoresTheFieldAndUsesItsOldValue) {
     MessageBoxWatcher boxes;
-    RunModal(dlg, [&] {
+    runModal(dlg, [&] {
         typeInto(IDC_VALUE_D, "1000");
         typeInto(IDC_SIGMA_Oo, "0.01");
         QTest::mouseClick(button(IDC_CALCULATE), Qt::LeftButton);
@@ -191,14 +191,14 @@ TEST_F(DialogTest, InvalidFieldUnderCalculateWarnsOnceThenRestoresTheFieldAndUse
 
 TEST_F(DialogTest, InvalidFieldIsFocusedAndSelectedAndCloseKeepsTheDialogOpen) {
     MessageBoxWatcher boxes;
-    const INT_PTR result = RunModal(dlg, [&] {
+    const INT_PTR result = runModal(dlg, [&] {
         typeInto(IDC_SIGMA_B, "1,5");
         QTest::mouseClick(button(IDOK), Qt::LeftButton);
         ASSERT_EQ(boxes.seen().size(), 1u);
         EXPECT_TRUE(dlg.widget()->isVisible());
         EXPECT_EQ(dlg.widget()->focusWidget(), field(IDC_SIGMA_B));
         EXPECT_EQ(field(IDC_SIGMA_B)->selectedText(), "1,5");
-        PressKey(Qt::Key_Escape);
+        pressKey(Qt::Key_Escape);
     });
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(boxes.seen().size(), 1u); // Esc reads nothing
@@ -206,7 +206,7 @@ TEST_F(DialogTest, InvalidFieldIsFocusedAndSelectedAndCloseKeepsTheDialogOpen) {
 
 TEST_F(DialogTest, FirstInvalidFieldInExchangeOrderWinsAndNothingChanges) {
     MessageBoxWatcher boxes;
-    RunModal(dlg, [&] {
+    runModal(dlg, [&] {
         typeInto(IDC_VALUE_Xo, "x");
         typeInto(IDC_SIGMA_OO, "");
         typeInto(IDC_VALUE_Yo, "7");
@@ -223,7 +223,7 @@ TEST_F(DialogTest, FirstInvalidFieldInExchangeOrderWinsAndNothingChanges) {
 TEST_F(DialogTest, DataExchangeFollowsTheFieldTable) {
     MessageBoxWatcher boxes;
     dlg.m_strResult = "old";
-    RunModal(dlg, [&] {
+    runModal(dlg, [&] {
         for (std::size_t i = 0; i < kNumberFields.size(); ++i)
             dlg.*kNumberFields[i].member = static_cast<float>(i + 1);
         dlg.UpdateData(FALSE);
@@ -247,7 +247,7 @@ TEST_F(DialogTest, DataExchangeFollowsTheFieldTable) {
 }
 
 TEST_F(DialogTest, FullReadTakesTheResultBoxTextWithWindowsLineBreaks) {
-    RunModal(dlg, [&] {
+    runModal(dlg, [&] {
         resultBox()->setPlainText("first\nsecond");
         EXPECT_TRUE(dlg.UpdateData(TRUE));
         EXPECT_EQ(dlg.m_strResult.str(), "first\r\nsecond");
@@ -257,7 +257,7 @@ TEST_F(DialogTest, FullReadTakesTheResultBoxTextWithWindowsLineBreaks) {
 }
 
 TEST_F(DialogTest, FieldsAreRewrittenToSixSignificantDigits) {
-    RunModal(dlg, [&] {
+    runModal(dlg, [&] {
         typeInto(IDC_VALUE_D, "1234.56789");
         typeInto(IDC_VALUE_Xo, "1000000");
         QTest::mouseClick(button(IDC_CALCULATE), Qt::LeftButton);
@@ -276,21 +276,21 @@ TEST_F(DialogTest, TabAndShiftTabFollowTheTemplate) {
                            IDC_VALUE_D,   IDC_SIGMA_D,  IDC_VALUE_OX, IDC_VALUE_OY, IDC_VALUE_OZ, IDC_SIGMA_OX,
                            IDC_SIGMA_OY,  IDC_SIGMA_OZ, IDC_VALUE_OO, IDC_VALUE_OP, IDC_VALUE_OK, IDC_SIGMA_OO,
                            IDC_SIGMA_OP,  IDC_SIGMA_OK, IDC_RESULT};
-    RunModal(dlg, [&] {
+    runModal(dlg, [&] {
         for (int i = 0; i < 33; ++i) {
             EXPECT_EQ(focusedId(), order[i]) << "stop " << i;
-            PressKey(Qt::Key_Tab);
+            pressKey(Qt::Key_Tab);
         }
         EXPECT_EQ(focusedId(), IDC_CALCULATE); // round again
-        PressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+        pressKey(Qt::Key_Backtab, Qt::ShiftModifier);
         EXPECT_EQ(focusedId(), IDC_RESULT);
-        PressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+        pressKey(Qt::Key_Backtab, Qt::ShiftModifier);
         EXPECT_EQ(focusedId(), IDC_SIGMA_OK);
     });
 }
 
 TEST_F(DialogTest, LayoutFollowsTheTemplate) {
-    RunModal(dlg, [&] {
+    runModal(dlg, [&] {
         QWidget* window = dlg.widget();
         // Every number field takes a click at its centre, although group boxes overlap it.
         for (const NumberField& b : kNumberFields) {
@@ -324,7 +324,7 @@ TEST_F(DialogTest, AboutItemOpensTheAboutBoxAlsoWithLowBitsSet) {
         Qt::WindowType type = Qt::Widget;
         bool ownerActiveAfter = false;
         theTestApp.m_pMainWnd = &dlg; // each run of the main window ends its being the main window
-        RunModal(dlg, [&] {
+        runModal(dlg, [&] {
             QTimer::singleShot(0, [&] {
                 QWidget* about = QApplication::activeModalWidget();
                 ASSERT_NE(about, nullptr);
@@ -356,7 +356,7 @@ TEST_F(DialogTest, AboutItemOpensTheAboutBoxAlsoWithLowBitsSet) {
 
 TEST_F(DialogTest, AboutMenuItemIsReachedThroughTheSystemMenu) {
     bool opened = false;
-    RunModal(dlg, [&] {
+    runModal(dlg, [&] {
         QTimer::singleShot(0, [&] {
             QWidget* about = QApplication::activeModalWidget();
             opened = about && about->windowTitle() == "About Quorvel";
@@ -382,13 +382,13 @@ TEST_F(DialogTest, SystemMenuOpensFromTheBackgroundAndAltSpace) {
             }
         });
     };
-    RunModal(dlg, [&] {
+    runModal(dlg, [&] {
         QWidget* window = dlg.widget();
         closePopupSoon();
         QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(3, 3), window->mapToGlobal(QPoint(3, 3)));
         QApplication::sendEvent(window, &click); // a right-click outside every control
         closePopupSoon();
-        PressKey(Qt::Key_Space, Qt::AltModifier); // the focus is on "Calculate", which must not take it
+        pressKey(Qt::Key_Space, Qt::AltModifier); // the focus is on "Calculate", which must not take it
     });
     EXPECT_EQ(popups, 2);
     EXPECT_TRUE(dlg.m_strResult.IsEmpty());
@@ -397,16 +397,16 @@ TEST_F(DialogTest, SystemMenuOpensFromTheBackgroundAndAltSpace) {
 
 TEST_F(DialogTest, F1GoesOnToTheApplicationObject) {
     const int before = theTestApp.m_nHelpCommands;
-    RunModal(dlg, [&] {
+    runModal(dlg, [&] {
         typeInto(IDC_VALUE_Xo, "3");
-        PressKey(Qt::Key_F1);
-        PressKey(Qt::Key_F1, Qt::ShiftModifier); // not help
+        pressKey(Qt::Key_F1);
+        pressKey(Qt::Key_F1, Qt::ShiftModifier); // not help
     });
     EXPECT_EQ(theTestApp.m_nHelpCommands, before + 1);
 }
 
 TEST_F(DialogTest, QueryDragIconAnswersTheDialogIcon) {
-    RunModal(dlg, [&] { EXPECT_EQ(reinterpret_cast<HICON>(dlg.SendMessage(WM_QUERYDRAGICON)), dlg.GetIcon(TRUE)); });
+    runModal(dlg, [&] { EXPECT_EQ(reinterpret_cast<HICON>(dlg.SendMessage(WM_QUERYDRAGICON)), dlg.GetIcon(TRUE)); });
 }
 
 } // namespace

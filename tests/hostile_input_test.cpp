@@ -27,8 +27,8 @@
 
 namespace {
 
-std::string header(const std::string& lead = "") { return BatchHeader(lead); }
-std::string row(const std::string& d, const std::string& lead = "") { return BatchRow(d, lead); }
+std::string header(const std::string& lead = "") { return batchHeader(lead); }
+std::string row(const std::string& d, const std::string& lead = "") { return batchRow(d, lead); }
 
 std::string manyKeys(std::size_t count) {
     std::string text = R"({"observations": {}, "x": {)";
@@ -48,7 +48,7 @@ struct Hostile {
 class HostileInput : public testing::TestWithParam<Hostile> {};
 
 TEST_P(HostileInput, GetsOneShortClearLineAndItsStatus) {
-    const CliRun run = RunCli(GetParam().arguments, GetParam().input);
+    const CliRun run = runCli(GetParam().arguments, GetParam().input);
     EXPECT_EQ(run.status, GetParam().status) << run.err;
     EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -114,14 +114,14 @@ TEST(HostileInput, FiguresThatCannotBeFiniteAreSaid) {
         {{"--batch", "-"}, "1 row has results that are not finite"},
     };
     for (const auto& c : cases) {
-        const CliRun run = RunCli(c.arguments, header() + row("1000") + row("1e38").replace(0, 1, "3e38"));
+        const CliRun run = runCli(c.arguments, header() + row("1000") + row("1e38").replace(0, 1, "3e38"));
         EXPECT_EQ(run.status, 3) << run.err;
         EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
         EXPECT_FALSE(run.out.empty());
     }
     // The dialog's report itself stays as the dialog writes it; the Monte Carlo columns keep
     // apart however wide their figures.
-    const CliRun wide = RunCli({"--D", "1000", "--sigma-A", "1e30", "--monte-carlo", "1000", "--seed", "1"});
+    const CliRun wide = runCli({"--D", "1000", "--sigma-A", "1e30", "--monte-carlo", "1000", "--seed", "1"});
     EXPECT_EQ(wide.status, 3) << wide.err;
     const std::size_t at = wide.out.find("\nSigma(X):      ", wide.out.find("[Monte Carlo]"));
     ASSERT_NE(at, std::string::npos) << wide.out;
@@ -133,9 +133,9 @@ TEST(HostileInput, MoreThreadsThanHelpAreBoundedAndTheFiguresStay) {
     const std::vector<std::string> set = {"--D", "1000", "--sigma-A", "0.01", "--monte-carlo", "2000", "--seed", "3"};
     auto many = set;
     many.insert(many.end(), {"--jobs", "4294967295"});
-    const CliRun bounded = RunCli(many);
+    const CliRun bounded = runCli(many);
     EXPECT_EQ(bounded.status, 0) << bounded.err;
-    EXPECT_EQ(bounded.out, RunCli(set).out);
+    EXPECT_EQ(bounded.out, runCli(set).out);
     EXPECT_EQ(analysis::boundedThreads(100000), analysis::mostUsefulThreads());
     EXPECT_EQ(analysis::boundedThreads(0), 1u);
 }
@@ -185,15 +185,15 @@ TEST(WorkerThreads, EveryBodyRunsOnceAndTheFirstErrorComesBack) {
 
 TEST(HostileNumbers, LongDigitStringsAreCountedNotWrapped) {
     const std::string digits(3'000'000, '7');
-    const analysis::DecimalScan scan = analysis::ScanDecimal(digits);
+    const analysis::DecimalScan scan = analysis::scanDecimal(digits);
     EXPECT_EQ(scan.length, digits.size());
     EXPECT_FALSE(scan.exact);
     double value = 0;
-    EXPECT_FALSE(analysis::ReadQuantityInDouble(digits, analysis::QuantityKind::Length, value));
-    EXPECT_NE(analysis::QuantityProblem(digits, analysis::QuantityKind::Length).find("out of range"),
+    EXPECT_FALSE(analysis::readQuantityInDouble(digits, analysis::QuantityKind::Length, value));
+    EXPECT_NE(analysis::quantityProblem(digits, analysis::QuantityKind::Length).find("out of range"),
               std::string::npos);
     const std::string tiny = "0." + std::string(3'000'000, '0') + "1";
-    EXPECT_TRUE(analysis::ReadQuantityInDouble(tiny, analysis::QuantityKind::Length, value));
+    EXPECT_TRUE(analysis::readQuantityInDouble(tiny, analysis::QuantityKind::Length, value));
     EXPECT_EQ(value, 0.0);
 }
 
@@ -207,7 +207,7 @@ TEST(HostileNumbers, ToleranceOfAFigureThatRoundsUpADigit) {
 
 TEST(HostileDocuments, ParseErrorsKeepTheirWordsWhole) {
     try {
-        analysis::ReadSetDocument("{\"observations\": ill-formed-and-then-some-more-text-than-sixty-characters-long}",
+        analysis::readSetDocument("{\"observations\": ill-formed-and-then-some-more-text-than-sixty-characters-long}",
                                   "doc");
         FAIL();
     } catch (const analysis::InputError& e) {
@@ -232,22 +232,22 @@ TEST_F(HostileOutput, ADescriptorPathAppendsWhereTheShellAppends) {
     const std::string log = dir.write("log", "kept\n");
     for (const char* path : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
         ASSERT_EQ(shell(std::string(QUORVEL_CLI) + " --D 1 --output " + path + " >> " + log), 0)
-            << ReadFile(dir / "err");
+            << readFile(dir / "err");
     }
-    const std::string text = ReadFile(log);
+    const std::string text = readFile(log);
     EXPECT_EQ(text.substr(0, 5), "kept\n");
     std::size_t reports = 0;
     for (std::size_t at = text.find("[Result]"); at != std::string::npos; at = text.find("[Result]", at + 1))
         ++reports;
     EXPECT_EQ(reports, 3u) << text;
     EXPECT_EQ(shell(std::string(QUORVEL_CLI) + " --D 1 --output /dev/fd/9"), 1);
-    EXPECT_NE(ReadFile(dir / "err").find("/dev/fd/9: no such open descriptor"), std::string::npos);
+    EXPECT_NE(readFile(dir / "err").find("/dev/fd/9: no such open descriptor"), std::string::npos);
 }
 
 TEST_F(HostileOutput, LoopsAndReadOnlyFilesAreRefusedAndLeftAlone) {
     const std::string loop = (dir / "loop").string();
     ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
-    const CliRun looped = RunCli({"--D", "1", "--output", loop});
+    const CliRun looped = runCli({"--D", "1", "--output", loop});
     EXPECT_EQ(looped.status, 1);
     EXPECT_NE(looped.err.find("Too many levels of symbolic links"), std::string::npos) << looped.err;
     struct stat st {};
@@ -256,15 +256,15 @@ TEST_F(HostileOutput, LoopsAndReadOnlyFilesAreRefusedAndLeftAlone) {
 
     const std::string locked = dir.write("locked.txt", "precious\n");
     chmod(locked.c_str(), 0444);
-    const CliRun readOnly = RunCli({"--D", "1", "--output", locked});
+    const CliRun readOnly = runCli({"--D", "1", "--output", locked});
     EXPECT_EQ(readOnly.status, 1);
     EXPECT_NE(readOnly.err.find("locked.txt: is read-only"), std::string::npos) << readOnly.err;
-    EXPECT_EQ(ReadFile(locked), "precious\n");
+    EXPECT_EQ(readFile(locked), "precious\n");
 
     const std::string link = (dir / "to-locked").string();
     ASSERT_EQ(symlink(locked.c_str(), link.c_str()), 0);
-    EXPECT_EQ(RunCli({"--D", "1", "--output", link}).status, 1);
-    EXPECT_EQ(ReadFile(locked), "precious\n");
+    EXPECT_EQ(runCli({"--D", "1", "--output", link}).status, 1);
+    EXPECT_EQ(readFile(locked), "precious\n");
 }
 
 // An interrupted run leaves no temporary behind, and dies of the signal as it would have.
@@ -315,7 +315,7 @@ TEST(FirstMinutes, HelpFitsAndVersionIsChecked) {
     // Every command's help: within 80 columns, no parser artefacts, its output checked.
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"--help"}, {"info", "--help"}, {"survey", "--help"}}) {
-        const CliRun each = RunCli(command);
+        const CliRun each = runCli(command);
         EXPECT_EQ(each.status, 0) << command[0];
         std::size_t start = 0, longest = 0;
         for (std::size_t end; (end = each.out.find('\n', start)) != std::string::npos; start = end + 1)
@@ -323,9 +323,9 @@ TEST(FirstMinutes, HelpFitsAndVersionIsChecked) {
         EXPECT_LE(longest, 80u) << each.out;
         for (const char* artefact : {":POSITIVE", ":{", "TEXT:"})
             EXPECT_EQ(each.out.find(artefact), std::string::npos) << artefact;
-        EXPECT_EQ(RunCli(command, "", "/dev/full").status, 1) << command[0];
+        EXPECT_EQ(runCli(command, "", "/dev/full").status, 1) << command[0];
     }
-    const CliRun help = RunCli({"--help"});
+    const CliRun help = runCli({"--help"});
     for (const char* subcommand : {"\n  info ", "\n  survey "})
         EXPECT_NE(help.out.find(subcommand), std::string::npos) << subcommand;
     EXPECT_NE(help.out.find("Report bugs at "), std::string::npos);
@@ -335,7 +335,7 @@ TEST(FirstMinutes, HelpFitsAndVersionIsChecked) {
     const std::string folder = help.out.substr(from, help.out.find('\n', from) - from);
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "airborne-1000m.json")) << folder;
 
-    const CliRun full = RunCli({"--version"}, "", "/dev/full");
+    const CliRun full = runCli({"--version"}, "", "/dev/full");
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, "quorvel-cli: standard output: write failed (No space left on device)\n");
 }
@@ -345,7 +345,7 @@ TEST(FirstMinutes, MonteCarloFiguresOfEachIntervalInJsonAndCsv) {
     auto json = set, csv = set;
     json.insert(json.end(), {"--format", "json"});
     csv.insert(csv.end(), {"--format", "csv"});
-    const CliRun j = RunCli(json), c = RunCli(csv);
+    const CliRun j = runCli(json), c = runCli(csv);
     for (const char* member : {"\"difference\":", "\"tolerance\":", "\"sampling_spread\":"})
         EXPECT_NE(j.out.find(member), std::string::npos) << member << j.out;
     EXPECT_NE(c.out.find(",mc_x_difference,mc_x_tolerance,mc_x_spread,"), std::string::npos) << c.out;

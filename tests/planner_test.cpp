@@ -175,7 +175,7 @@ TEST_F(PlannerTest, ProfilesRoundTripAndQuorvelCliReadsThem) {
 
     // quorvel-cli at 1500 m, edge of the swath: the same sigma Z to single precision.
     const CliRun cli =
-        RunCli({"--input", path.toStdString(), "--sweep", "H=1500", "--sweep", "A=30", "--format", "csv"});
+        runCli({"--input", path.toStdString(), "--sweep", "H=1500", "--sweep", "A=30", "--format", "csv"});
     ASSERT_EQ(cli.status, 0) << cli.err;
     const std::string row = cli.out.substr(cli.out.find('\n') + 1);
     std::vector<std::string> cells;
@@ -355,7 +355,7 @@ TEST_F(PlannerTest, TerrainSlopeAndGroundHeightShapeThePlan) {
     QString error;
     ASSERT_TRUE(window.saveProfile(dir.filePath("slope.json"), error)) << error.toStdString();
     // quorvel-cli sweeps the profile over the same slope: the range at the swath's edge.
-    const CliRun cli = RunCli({"--input", dir.filePath("slope.json").toStdString(), "--sweep", "H=600", "--sweep",
+    const CliRun cli = runCli({"--input", dir.filePath("slope.json").toStdString(), "--sweep", "H=600", "--sweep",
                                "A=30", "--format", "csv"});
     ASSERT_EQ(cli.status, 0) << cli.err;
     const std::string row = cli.out.substr(cli.out.find('\n') + 1); // row, H, A, D, ...
@@ -540,12 +540,12 @@ TEST(Verdicts, DesignLimitsAreRoundedDown) {
     c.designObservation = "laser range (σD)";
     c.designUnit = "cm";
     c.designFactor = 100;
-    QString text = VerdictHtml(r, {}, c);
+    QString text = verdictHtml(r, {}, c);
     for (const char* expected : {"<b>1024.9 m</b>", "<b>45.05°</b>", "<b>5.661 cm</b>"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     r.highestHeight = 20000;
     r.widestHalfField = 85;
-    text = VerdictHtml(r, {}, c);
+    text = verdictHtml(r, {}, c);
     EXPECT_TRUE(text.contains("every height up to 20000 m, the highest the planner plans for")) << text.toStdString();
     EXPECT_TRUE(text.contains("the widest the planner plans for")) << text.toStdString();
 }

@@ -14,8 +14,8 @@
 #include "LasWriter.h"
 #include "PointGeometry.h"
 #include "Propagation.h"
-#include "SurveyError.h"
 #include "Survey.h"
+#include "SurveyError.h"
 #include "SyntheticSurvey.h"
 #include "TimeBase.h"
 #include "Trajectory.h"
@@ -66,7 +66,7 @@ TEST(Las, EveryVersionAndFormatFamilyReads) {
             recipe.minor = v.minor;
             recipe.format = format;
             recipe.points = 9;
-            const std::string path = dir.write("v.las", MakeLas(recipe));
+            const std::string path = dir.write("v.las", makeLas(recipe));
             survey::LasReader las(path);
             SCOPED_TRACE("1." + std::to_string(v.minor) + " format " + std::to_string(format));
             EXPECT_EQ(las.header().pointCount, 9u);
@@ -107,7 +107,7 @@ TEST(Las, ExtraBytesOfEveryTypeWithScaleOffsetAndNoData) {
     recipe.extraDescriptors.push_back(ExtraDescriptor(0, "opaque", 0, 0, 1, 0, 3));       // 3 undocumented bytes
     bytes += 2 + 4 + 1 + 3;
     recipe.extraBytes = bytes;
-    survey::LasReader las(dir.write("x.las", MakeLas(recipe)));
+    survey::LasReader las(dir.write("x.las", makeLas(recipe)));
     const auto& e = las.extraBytes();
     ASSERT_EQ(e.size(), 14u);
     std::string block;
@@ -152,7 +152,7 @@ template <typename T> std::string le(T v) {
 }
 
 TEST(Las, BadFilesGetOneMessageNamingFilePlaceAndFault) {
-    const std::string good = MakeLas({});
+    const std::string good = makeLas({});
     LasRecipe v14;
     v14.minor = 4;
     v14.format = 6;
@@ -168,20 +168,20 @@ TEST(Las, BadFilesGetOneMessageNamingFilePlaceAndFault) {
         {"version_2", [&] { return patched(good, 24, "\x02"); }, "LAS version 2.2 (Quorvel reads 1.0 to 1.4)"},
         {"format_11", [&] { return patched(good, 104, "\x0b"); }, "point data record format 11"},
         {"format_6_in_1_2", [&] { return patched(good, 104, "\x06"); }, "format 6 needs LAS 1.4"},
-        {"laz_flag", [&] { return MakeLas(laz); }, "compressed (LAZ): decompress the file first"},
+        {"laz_flag", [&] { return makeLas(laz); }, "compressed (LAZ): decompress the file first"},
         {"short_records", [&] { return patched(good, 105, le<std::uint16_t>(20)); },
          "point records of 20 bytes, fewer than format 3's 34"},
         {"count_beyond_file", [&] { return patched(good, 107, le<std::uint32_t>(4)); },
          "says 4 points of 34 bytes, but the file holds 3"},
         {"truncated_points", [&] { return good.substr(0, good.size() - 5); },
          "says 3 points of 34 bytes, but the file holds 2"},
-        {"counts_disagree", [&] { return patched(MakeLas(v14), 107, le<std::uint32_t>(2)); },
+        {"counts_disagree", [&] { return patched(makeLas(v14), 107, le<std::uint32_t>(2)); },
          "the legacy point count (2) and the 64-bit one (3) disagree"},
         {"points_outside", [&] { return patched(good, 96, le<std::uint32_t>(1u << 30)); },
          "the points start at byte 1073741824, outside the file"},
         {"vlr_count_lies", [&] { return patched(good, 100, le<std::uint32_t>(1000)); }, "1000 VLRs cannot fit"},
         {"zero_scale", [&] { return patched(good, 131, le<double>(0)); }, "the X scale and offset"},
-        {"extra_beyond_record", [&] { return MakeLas(extra); },
+        {"extra_beyond_record", [&] { return makeLas(extra); },
          "extra bytes dimension 1 'big': ends at byte 42 of a 38-byte point record"},
     };
     ScratchDirectory dir;
@@ -204,7 +204,7 @@ TEST(LasWriter, RoundTripsByteForByteWithNewDimensions) {
                                         return s;
                                     }()}) {
         SCOPED_TRACE(std::to_string(recipe.minor) + "/" + std::to_string(recipe.format));
-        const std::string inPath = dir.write("in.las", MakeLas(recipe));
+        const std::string inPath = dir.write("in.las", makeLas(recipe));
         survey::LasReader in(inPath);
         std::string written;
         std::vector<survey::NewDimension> dims;
@@ -427,19 +427,19 @@ TEST(SampleSurvey, ReadEndToEnd) {
 }
 
 TEST(SampleSurvey, InfoSaysWhatASurveyorChecksFirst) {
-    const CliRun las = RunCli({"info", kSample + "/points.las"});
+    const CliRun las = runCli({"info", kSample + "/points.las"});
     EXPECT_EQ(las.status, 0) << las.err;
     for (const char* line :
          {"LAS 1.2, point data record format 3", "points: 1325", "CRS: from the GeoTIFF keys: EPSG:32611",
           "GPS time: GPS seconds of the week (global encoding bit 0 clear), 400825.105690 to",
           "flight lines (point source IDs): 1 (36: 1325)", "extra dimensions: none"})
         EXPECT_NE(las.out.find(line), std::string::npos) << line << "\n" << las.out;
-    const CliRun sbet = RunCli({"info", kSample + "/sbet.out"});
+    const CliRun sbet = runCli({"info", kSample + "/sbet.out"});
     EXPECT_EQ(sbet.status, 0) << sbet.err;
     for (const char* line : {"SBET trajectory, 200 epochs", "time: GPS seconds of the week, 400825.001313 to",
                              "rate: 200.000 Hz", "gaps longer than 0.050000 s: 0"})
         EXPECT_NE(sbet.out.find(line), std::string::npos) << line << "\n" << sbet.out;
-    const CliRun missing = RunCli({"info", "/nonexistent.las"});
+    const CliRun missing = runCli({"info", "/nonexistent.las"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("/nonexistent.las: cannot open"), std::string::npos) << missing.err;
 }
@@ -457,23 +457,26 @@ TEST(PointGeometry, AgreesWithTheDialogWhereTheConventionsCoincide) {
     for (int trial = 0; trial < 50; ++trial) {
         survey::Observations x{};
         x[survey::Obs::North] = 4181300 + 100 * unit(random); // north
-        x[survey::Obs::East] = 320000 + 100 * unit(random);  // east
-        x[survey::Obs::Down] = -7000 + 10 * unit(random);    // down
-        x[survey::Obs::Roll] = 0.05 * unit(random);          // roll
+        x[survey::Obs::East] = 320000 + 100 * unit(random);   // east
+        x[survey::Obs::Down] = -7000 + 10 * unit(random);     // down
+        x[survey::Obs::Roll] = 0.05 * unit(random);           // roll
         x[survey::Obs::Pitch] = 0.05 * unit(random);          // pitch
-        x[survey::Obs::ScanAngle] = 0.5 * unit(random);            // scan angle
+        x[survey::Obs::ScanAngle] = 0.5 * unit(random);       // scan angle
         x[survey::Obs::Range] = 4000 + 500 * unit(random);
         // The dialog turns its lever arm by the boresight, the inertial convention keeps it in
         // the body frame: they coincide when either is zero.
         if (trial % 2 == 0) {
-            x[survey::Obs::LeverForward] = unit(random), x[survey::Obs::LeverRight] = unit(random), x[survey::Obs::LeverDown] = unit(random);
+            x[survey::Obs::LeverForward] = unit(random), x[survey::Obs::LeverRight] = unit(random),
+            x[survey::Obs::LeverDown] = unit(random);
         } else {
             x[survey::Obs::BoresightRoll] = 0.03 * unit(random), x[survey::Obs::BoresightPitch] = 0.03 * unit(random);
         }
         std::array<double, OBSERVATION_COUNT> sigma{};
         for (double& s : sigma)
             s = 0.01 + 0.01 * std::fabs(unit(random));
-        for (std::size_t i : {survey::Obs::Roll, survey::Obs::Pitch, survey::Obs::Heading, survey::Obs::ScanAngle, survey::Obs::AlongTrack, survey::Obs::BoresightRoll, survey::Obs::BoresightPitch, survey::Obs::BoresightYaw})
+        for (std::size_t i : {survey::Obs::Roll, survey::Obs::Pitch, survey::Obs::Heading, survey::Obs::ScanAngle,
+                              survey::Obs::AlongTrack, survey::Obs::BoresightRoll, survey::Obs::BoresightPitch,
+                              survey::Obs::BoresightYaw})
             sigma[i] *= 1e-2; // radians
         // Heading, boresight yaw and the along-track tilt turn about other axes in the two
         // conventions (outermost here, innermost in the dialog): their derivatives differ even
@@ -500,8 +503,11 @@ TEST(PointGeometry, AgreesWithTheDialogWhereTheConventionsCoincide) {
         const survey::Jacobian j = survey::groundJacobian(x);
         const JacobianArrayD jd = GroundPointJacobian(radians);
         std::array<double, OBSERVATION_COUNT> sigmaDialog{};
-        const std::size_t from[OBSERVATION_COUNT] = {survey::Obs::East, survey::Obs::North, survey::Obs::Down, survey::Obs::Pitch, survey::Obs::Roll, survey::Obs::Heading, survey::Obs::AlongTrack, survey::Obs::ScanAngle,
-                                                     survey::Obs::Range,  survey::Obs::LeverRight, survey::Obs::LeverForward, survey::Obs::LeverDown, survey::Obs::BoresightPitch, survey::Obs::BoresightRoll, survey::Obs::BoresightYaw};
+        const std::size_t from[OBSERVATION_COUNT] = {
+            survey::Obs::East,           survey::Obs::North,         survey::Obs::Down,         survey::Obs::Pitch,
+            survey::Obs::Roll,           survey::Obs::Heading,       survey::Obs::AlongTrack,   survey::Obs::ScanAngle,
+            survey::Obs::Range,          survey::Obs::LeverRight,    survey::Obs::LeverForward, survey::Obs::LeverDown,
+            survey::Obs::BoresightPitch, survey::Obs::BoresightRoll, survey::Obs::BoresightYaw};
         for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i)
             sigmaDialog[i] = sigma[from[i]];
         std::array<std::array<double, 3>, 3> ned{}, expected{};
@@ -573,7 +579,7 @@ TEST(SurveyCommand, TheSampleSurveyEndToEnd) {
     const std::string out = (dir / "out.las").string(), summary = (dir / "summary.json").string();
     auto args = surveyArguments(kSample + "/points.las", kSample + "/sbet.out", kSensor, out);
     args.insert(args.end(), {"--summary", summary});
-    const CliRun run = RunCli(args);
+    const CliRun run = runCli(args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("1325 points read, 1325 computed"), std::string::npos) << run.err;
 
@@ -598,26 +604,26 @@ TEST(SurveyCommand, TheSampleSurveyEndToEnd) {
         EXPECT_LE(thu, 2.447746830680816 * std::max(sx, sy) * 1.001);
         EXPECT_GT(dims[11].value(r), 4000); // ranges from about 4.4 km up
     }
-    const std::string s = ReadFile(summary);
+    const std::string s = readFile(summary);
     EXPECT_NE(s.find("\"computed\": 1325"), std::string::npos) << s;
     EXPECT_NE(s.find("\"largest_residual_m\""), std::string::npos);
 
     // The same figures in the field's common form give the same bytes.
     const std::string common = (dir / "common.las").string();
-    ASSERT_EQ(RunCli(surveyArguments(kSample + "/points.las", kSample + "/sbet.out",
+    ASSERT_EQ(runCli(surveyArguments(kSample + "/points.las", kSample + "/sbet.out",
                                      std::string(QUORVEL_EXAMPLES) + "/sensors/sample-survey-common-form.json", common))
                   .status,
               0);
-    EXPECT_EQ(ReadFile(common), ReadFile(out));
+    EXPECT_EQ(readFile(common), readFile(out));
 }
 
 TEST(SurveyCommand, WhatCannotBeComputedIsCountedOrRefused) {
     ScratchDirectory dir;
-    const std::string sbet = ReadFile(kSample + "/sbet.out");
+    const std::string sbet = readFile(kSample + "/sbet.out");
     // A trajectory that ends early: the later points are counted and written as no-data.
     const std::string shortSbet = dir.write("short.out", sbet.substr(0, 100 * 136));
     const std::string partial = (dir / "partial.las").string();
-    const CliRun cut = RunCli(surveyArguments(kSample + "/points.las", shortSbet, kSensor, partial));
+    const CliRun cut = runCli(surveyArguments(kSample + "/points.las", shortSbet, kSensor, partial));
     EXPECT_EQ(cut.status, 3) << cut.err;
     EXPECT_NE(cut.err.find("after it"), std::string::npos) << cut.err;
     survey::LasReader result(partial);
@@ -637,7 +643,7 @@ TEST(SurveyCommand, WhatCannotBeComputedIsCountedOrRefused) {
     noCrs.points = 4;
     LasRecipe laz;
     laz.formatFlags = 0x80;
-    const std::string sensorText = ReadFile(kSensor);
+    const std::string sensorText = readFile(kSensor);
     const auto sensorWith = [&](const std::string& from, const std::string& to) {
         std::string t = sensorText;
         t.replace(t.find(from), from.size(), to);
@@ -651,9 +657,9 @@ TEST(SurveyCommand, WhatCannotBeComputedIsCountedOrRefused) {
         {"no_overlap", surveyArguments(kSample + "/points.las", laterSbet, kSensor, precious),
          "the times do not overlap: points 400825.105690 to 400825.899465 (GPS seconds of the week), trajectory "
          "404425.001313"},
-        {"no_crs", surveyArguments(dir.write("nocrs.las", MakeLas(noCrs)), kSample + "/sbet.out", kSensor, precious),
+        {"no_crs", surveyArguments(dir.write("nocrs.las", makeLas(noCrs)), kSample + "/sbet.out", kSensor, precious),
          "give the points' CRS with --crs"},
-        {"laz", surveyArguments(dir.write("in.laz", MakeLas(laz)), kSample + "/sbet.out", kSensor, precious),
+        {"laz", surveyArguments(dir.write("in.laz", makeLas(laz)), kSample + "/sbet.out", kSensor, precious),
          "compressed (LAZ)"},
         {"output_is_input",
          surveyArguments(kSample + "/points.las", kSample + "/sbet.out", kSensor, kSample + "/points.las"),
@@ -681,13 +687,13 @@ TEST(SurveyCommand, WhatCannotBeComputedIsCountedOrRefused) {
          "PROJ cannot read the coordinate system 'EPSG:999999'"},
     };
     for (const auto& c : cases) {
-        const CliRun run = RunCli(c.arguments);
+        const CliRun run = runCli(c.arguments);
         EXPECT_EQ(run.status, 1) << c.name << ": " << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": " << run.err;
-        EXPECT_EQ(ReadFile(precious), "keep me") << c.name;
+        EXPECT_EQ(readFile(precious), "keep me") << c.name;
     }
-    EXPECT_EQ(ReadFile(kSample + "/points.las").size(), 45703u);
+    EXPECT_EQ(readFile(kSample + "/points.las").size(), 45703u);
 }
 
 } // namespace
@@ -700,13 +706,13 @@ TEST(SurveyCommand, RecoversTheSyntheticSurveysTruth) {
     ScratchDirectory dir;
     SyntheticRecipe recipe;
     recipe.points = 2000;
-    const SyntheticTruth truth = MakeSyntheticSurvey(dir.path().string(), recipe);
+    const SyntheticTruth truth = makeSyntheticSurvey(dir.path().string(), recipe);
     const std::string d = dir.path().string(), out = (dir / "out.csv").string();
     auto args = surveyArguments(d + "/points.las", d + "/sbet.out", d + "/sensor.json", out);
     args.insert(args.end(), {"--format", "csv"});
-    const CliRun run = RunCli(args);
+    const CliRun run = runCli(args);
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string csv = ReadFile(out);
+    const std::string csv = readFile(out);
     std::size_t at = csv.find('\n') + 1, row = 0;
     double worstRange = 0, worstAngle = 0;
     while (at < csv.size()) {
@@ -736,8 +742,8 @@ TEST(SurveyCommand, RecoversTheSyntheticSurveysTruth) {
         const std::string las = (dir / (std::string("jobs") + jobs + ".las")).string();
         auto a = surveyArguments(d + "/points.las", d + "/sbet.out", d + "/sensor.json", las);
         a.insert(a.end(), {"--jobs", jobs});
-        ASSERT_EQ(RunCli(a).status, 0);
-        outputs.push_back(ReadFile(las));
+        ASSERT_EQ(runCli(a).status, 0);
+        outputs.push_back(readFile(las));
     }
     EXPECT_EQ(outputs[0], outputs[1]);
 }
@@ -767,9 +773,9 @@ TEST(SurveyCommand, AccuracyFileAndAnAsciiExport) {
     const std::string out = (dir / "out.csv").string();
     auto args = surveyArguments(kSample + "/points.las", kSample + "/sbet.out", kSensor, out);
     args.insert(args.end(), {"--trajectory-accuracy", accuracy, "--format", "csv"});
-    const CliRun withAccuracy = RunCli(args);
+    const CliRun withAccuracy = runCli(args);
     ASSERT_EQ(withAccuracy.status, 0) << withAccuracy.err;
-    const std::string csv = ReadFile(out);
+    const std::string csv = readFile(out);
     const std::size_t row = csv.find('\n') + 1;
     std::vector<std::string> f;
     std::size_t s = row;
@@ -782,7 +788,7 @@ TEST(SurveyCommand, AccuracyFileAndAnAsciiExport) {
     EXPECT_GE(std::stod(f[14]), 0.5);
 
     const std::string fromExport = (dir / "export.las").string();
-    const CliRun run = RunCli(surveyArguments(kSample + "/points.las", export_, kSensor, fromExport));
+    const CliRun run = runCli(surveyArguments(kSample + "/points.las", export_, kSensor, fromExport));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("warning: the trajectory has no roll: taken as 0 for every point"), std::string::npos)
         << run.err;
@@ -801,7 +807,7 @@ TEST(SurveyParts, JoinedRangesAreTheWholeRun) {
     ScratchDirectory dir;
     SyntheticRecipe recipe;
     recipe.points = 2000;
-    MakeSyntheticSurvey(dir.path().string(), recipe);
+    makeSyntheticSurvey(dir.path().string(), recipe);
     const std::string d = dir.path().string();
     for (const bool csv : {false, true}) {
         survey::SurveyOptions o;
@@ -826,7 +832,7 @@ TEST(SurveyParts, JoinedRangesAreTheWholeRun) {
         }
         o.output = d + "/joined";
         survey::assembleSurvey(o, parts);
-        EXPECT_EQ(ReadFile(d + "/joined"), ReadFile(d + "/whole")) << (csv ? "csv" : "las");
+        EXPECT_EQ(readFile(d + "/joined"), readFile(d + "/whole")) << (csv ? "csv" : "las");
         // The same summary, but for the rounding of one sum taken in another order.
         EXPECT_NEAR(merged.sumAngleDifference, whole.sumAngleDifference, 1e-12);
         merged.sumAngleDifference = whole.sumAngleDifference;

@@ -14,9 +14,9 @@ using analysis::InputError;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     try {
-        const analysis::SetDocument document = analysis::ReadSetDocument(text, "fuzz");
+        const analysis::SetDocument document = analysis::readSetDocument(text, "fuzz");
         (void)analysis::evaluate(document.set, {true, true, {}, std::nullopt});
-        const analysis::SetDocument again = analysis::ReadSetDocument(analysis::WriteSetDocument(document), "again");
+        const analysis::SetDocument again = analysis::readSetDocument(analysis::writeSetDocument(document), "again");
         if (again.set.values != document.set.values || again.set.sigmas != document.set.sigmas)
             __builtin_trap();
     } catch (const InputError&) {
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (reader.readBlock(block, 64)) {
             for (const CsvRecord& record : block.records) {
                 ObservationSet set;
-                ParseRecord(block.recordText(record), record.line, record.quoted, layout, "fuzz", set, passthrough);
+                parseRecord(block.recordText(record), record.line, record.quoted, layout, "fuzz", set, passthrough);
                 (void)analysis::evaluate(set, {true, true, {}, std::nullopt});
             }
             if (!block.error.empty())

@@ -2,9 +2,9 @@
 // Fuzzes the LAS reader and writer: whatever the bytes, a SurveyError or a file read whole;
 // every point's fields and extra bytes are read, the file is written again with a new
 // dimension, and the copy reads back with every input record unchanged.
+#include "FileError.h"
 #include "Las.h"
 #include "LasWriter.h"
-#include "FileError.h"
 #include "SurveyError.h"
 
 #include <sys/mman.h>

@@ -13,17 +13,17 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     try {
-        const analysis::SetDocument document = analysis::ReadSetDocument(text, "fuzz");
+        const analysis::SetDocument document = analysis::readSetDocument(text, "fuzz");
         (void)analysis::evaluate(document.set, {true, true, document.correlations, std::nullopt});
     } catch (const analysis::InputError&) {
     } catch (const analysis::CorrelationError&) {
     }
-    (void)analysis::LooksLikeSensorDocument(text);
+    (void)analysis::looksLikeSensorDocument(text);
     try {
         // A sensor file the planner opens must make a profile that saves and reads back.
         const analysis::SetDocument profile =
-            analysis::ProfileFromSensor(analysis::ReadSensorDocument(text, "fuzz"), "fuzz");
-        (void)analysis::ReadSetDocument(analysis::WriteSetDocument(profile), "fuzz profile");
+            analysis::profileFromSensor(analysis::readSensorDocument(text, "fuzz"), "fuzz");
+        (void)analysis::readSetDocument(analysis::writeSetDocument(profile), "fuzz profile");
     } catch (const analysis::InputError&) {
     }
     return 0;

@@ -2,8 +2,8 @@
 // Fuzzes the survey state that runs over parts of a survey send to be merged (Python's
 // merge_surveys takes any bytes): whatever the bytes, a SurveyError or totals that merge,
 // summarise and travel again unchanged.
-#include "SurveyError.h"
 #include "Summary.h"
+#include "SurveyError.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Fuzzes the trajectory readers (SBET and ASCII) and what uses them: whatever the bytes, a
 // SurveyError or a trajectory whose times increase, summarised and interpolated anywhere.
-#include "Interpolation.h"
 #include "FileError.h"
+#include "Interpolation.h"
 #include "SurveyError.h"
 #include "Trajectory.h"
 

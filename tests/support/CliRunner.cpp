@@ -38,7 +38,7 @@ std::string ScratchDirectory::write(const std::string& name, const std::string& 
     return path.string();
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
+std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
@@ -69,7 +69,7 @@ std::string contentOf(int fd) {
 
 } // namespace
 
-CliRun RunCli(const std::vector<std::string>& arguments, const std::string& input, const std::string& stdoutPath) {
+CliRun runCli(const std::vector<std::string>& arguments, const std::string& input, const std::string& stdoutPath) {
     const int in = fileWith(input);
     const int out = stdoutPath.empty() ? fileWith("") : open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0)
@@ -87,7 +87,7 @@ CliRun RunCli(const std::vector<std::string>& arguments, const std::string& inpu
     return run;
 }
 
-CliRun RunCliProcess(const std::vector<std::string>& arguments, const std::string& input,
+CliRun runCliProcess(const std::vector<std::string>& arguments, const std::string& input,
                      const std::string& stdoutPath) {
     ScratchDirectory scratch;
     const std::string in = scratch.write("stdin", input);
@@ -115,12 +115,12 @@ CliRun RunCliProcess(const std::vector<std::string>& arguments, const std::strin
     CliRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (stdoutPath.empty())
-        run.out = ReadFile(out);
-    run.err = ReadFile(err);
+        run.out = readFile(out);
+    run.err = readFile(err);
     return run;
 }
 
-std::string BatchHeader(const std::string& lead) {
+std::string batchHeader(const std::string& lead) {
     std::string h = lead;
     for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i)
         h += std::string(i || !lead.empty() ? "," : "") + std::string(kObservationSymbols[i]) + ",sigma-" +
@@ -128,7 +128,7 @@ std::string BatchHeader(const std::string& lead) {
     return h + "\n";
 }
 
-std::string BatchRow(const std::string& d, const std::string& lead) {
+std::string batchRow(const std::string& d, const std::string& lead) {
     std::string r = lead;
     for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i)
         r += std::string(i || !lead.empty() ? "," : "") + (i == OBS_D ? d : i == OBS_A ? "15" : "0") + ",0.01";

@@ -14,11 +14,11 @@ struct CliRun {
 
 // Runs quorvel-cli's command in this process with these arguments and this standard input.
 // `stdoutPath` names a file to take standard output instead of capturing it.
-CliRun RunCli(const std::vector<std::string>& arguments, const std::string& input = "",
+CliRun runCli(const std::vector<std::string>& arguments, const std::string& input = "",
               const std::string& stdoutPath = "");
 // The same as a process of its own, for what only a process shows: signals, exit statuses,
 // limits set on it, the descriptors a shell gives it.
-CliRun RunCliProcess(const std::vector<std::string>& arguments, const std::string& input = "",
+CliRun runCliProcess(const std::vector<std::string>& arguments, const std::string& input = "",
                      const std::string& stdoutPath = "");
 
 // A fresh directory for one test's files.
@@ -37,9 +37,9 @@ private:
     std::filesystem::path m_path;
 };
 
-std::string ReadFile(const std::filesystem::path& path);
+std::string readFile(const std::filesystem::path& path);
 
 // A batch CSV header naming the thirty fields after `lead` (pass-through columns, each followed
 // by a comma), and a row for it: range D, scan angle 15, every other value 0, every sigma 0.01.
-std::string BatchHeader(const std::string& lead = "");
-std::string BatchRow(const std::string& d, const std::string& lead = "");
+std::string batchHeader(const std::string& lead = "");
+std::string batchRow(const std::string& d, const std::string& lead = "");

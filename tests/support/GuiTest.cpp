@@ -22,7 +22,7 @@ void closeAllModal() {
 
 } // namespace
 
-INT_PTR RunModal(CDialog& dlg, const std::function<void()>& body, int timeoutMs) {
+INT_PTR runModal(CDialog& dlg, const std::function<void()>& body, int timeoutMs) {
     bool finished = false;
     QTimer watchdog;
     watchdog.setSingleShot(true);
@@ -46,7 +46,7 @@ INT_PTR RunModal(CDialog& dlg, const std::function<void()>& body, int timeoutMs)
     return result;
 }
 
-void PressKey(int key, Qt::KeyboardModifiers modifiers) {
+void pressKey(int key, Qt::KeyboardModifiers modifiers) {
     // After a message box closes, the dialog is activated again a moment later.
     (void)QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 2000);
     QWidget* target = QApplication::focusWidget();

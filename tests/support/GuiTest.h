@@ -16,10 +16,10 @@ class QTimer;
 
 // Runs dlg.DoModal() and, once its window is up and active, the body. A watchdog fails
 // the test and closes every modal window if the dialog is still open after the timeout.
-INT_PTR RunModal(CDialog& dlg, const std::function<void()>& body, int timeoutMs = 15000);
+INT_PTR runModal(CDialog& dlg, const std::function<void()>& body, int timeoutMs = 15000);
 
 // Sends a key press and release to whatever has the keyboard focus, as a user's key would.
-void PressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void pressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 // While it lives, answers every message box with its default button and records it.
 class MessageBoxWatcher {

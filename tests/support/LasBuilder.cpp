@@ -53,7 +53,7 @@ std::string ExtraDescriptor(std::uint8_t type, const std::string& name, std::uin
     return d;
 }
 
-std::string MakeLas(const LasRecipe& s) {
+std::string makeLas(const LasRecipe& s) {
     std::string vlrs;
     std::uint32_t vlrCount = 0;
     if (!s.extraDescriptors.empty()) {

@@ -25,4 +25,4 @@ std::string ExtraDescriptor(std::uint8_t type, const std::string& name, std::uin
 // The file's bytes. Point i has X = 1000 + i (scale 0.01: raw 100000 + 100 i), Y = 2000 + 2 i,
 // Z = 10 + i / 4, GPS time 1000 + i / 8, scan angle 5 - i (degrees), point source 7, extra bytes
 // (i * 31 + k) & 0xFF for byte k.
-std::string MakeLas(const LasRecipe& recipe);
+std::string makeLas(const LasRecipe& recipe);

@@ -33,7 +33,7 @@ std::array<double, 3> geodeticOf(const survey::Vector3& x) {
 
 } // namespace
 
-SyntheticTruth MakeSyntheticSurvey(const std::string& directory, const SyntheticRecipe& recipe) {
+SyntheticTruth makeSyntheticSurvey(const std::string& directory, const SyntheticRecipe& recipe) {
     const survey::CoordinateTransform utm = survey::CoordinateTransform::fromGeodeticOf("EPSG:32611");
     const survey::PointSolver solver(utm);
     std::mt19937_64 random(recipe.seed);
@@ -78,8 +78,10 @@ SyntheticTruth MakeSyntheticSurvey(const std::string& directory, const Synthetic
         x[survey::Obs::Heading] = ep.heading;
         x[survey::Obs::ScanAngle] = recipe.halfSwath * kDeg * unit(random);
         x[survey::Obs::Range] = recipe.height / std::cos(x[survey::Obs::ScanAngle]) * (1 + 0.05 * unit(random));
-        x[survey::Obs::LeverForward] = lever[0], x[survey::Obs::LeverRight] = lever[1], x[survey::Obs::LeverDown] = lever[2];
-        x[survey::Obs::BoresightRoll] = boresight[0], x[survey::Obs::BoresightPitch] = boresight[1], x[survey::Obs::BoresightYaw] = boresight[2];
+        x[survey::Obs::LeverForward] = lever[0], x[survey::Obs::LeverRight] = lever[1],
+        x[survey::Obs::LeverDown] = lever[2];
+        x[survey::Obs::BoresightRoll] = boresight[0], x[survey::Obs::BoresightPitch] = boresight[1],
+        x[survey::Obs::BoresightYaw] = boresight[2];
         const survey::Vector3 offset = survey::groundOffset(x);
         const survey::Vector3 s = solver.ecef(ep.lon / kDeg, ep.lat / kDeg, ep.h);
         const double sl = std::sin(ep.lat), cl = std::cos(ep.lat), so = std::sin(ep.lon), co = std::cos(ep.lon);
@@ -100,7 +102,7 @@ SyntheticTruth MakeSyntheticSurvey(const std::string& directory, const Synthetic
     las.format = 6;
     las.points = recipe.points;
     las.geoKeysUtm11 = true;
-    std::string bytes = MakeLas(las);
+    std::string bytes = makeLas(las);
     std::array<double, 3> centre{};
     for (const auto& q : grid)
         for (int k = 0; k < 3; ++k)

@@ -26,4 +26,4 @@ struct SyntheticTruth {
 };
 
 // Writes points.las, sbet.out and sensor.json into `directory`.
-SyntheticTruth MakeSyntheticSurvey(const std::string& directory, const SyntheticRecipe& recipe);
+SyntheticTruth makeSyntheticSurvey(const std::string& directory, const SyntheticRecipe& recipe);
