@@ -19,6 +19,8 @@ public:
     // From one CRS to another.
     CoordinateTransform(const std::string& source, const std::string& target);
     ~CoordinateTransform();
+    CoordinateTransform(const CoordinateTransform&) = delete;
+    CoordinateTransform& operator=(const CoordinateTransform&) = delete;
     CoordinateTransform(CoordinateTransform&&) noexcept;
     CoordinateTransform& operator=(CoordinateTransform&&) noexcept;
 

@@ -46,9 +46,9 @@ LasCrs crsOfGeoKeys(const std::string& directory, const std::string& doubles, co
     };
     const auto doubleKey = [&](std::uint16_t id) -> std::optional<double> {
         const auto it = keys.find(id);
-        if (it == keys.end() || it->second.location != 34736 || (it->second.value + 1u) * 8 > doubles.size())
+        if (it == keys.end() || it->second.location != 34736 || (it->second.value + std::size_t{1}) * 8 > doubles.size())
             return std::nullopt;
-        return load<double>(doubles.data() + 8 * it->second.value);
+        return load<double>(doubles.data() + std::size_t{8} * it->second.value);
     };
     const auto textKey = [&](std::uint16_t id) -> std::string {
         const auto it = keys.find(id);

@@ -307,7 +307,7 @@ void LasReader::readExtraBytes() {
             e.size = type == 0 ? e.options : kElementSizes[type - 1] * e.elements;
             if (type == 0 && e.size == 0)
                 fail(file, where, "undocumented extra bytes of length 0 (the options byte gives the length)");
-            for (unsigned k = 0; k < 3; ++k) {
+            for (std::size_t k = 0; k < 3; ++k) {
                 e.scale[k] = load<double>(d + 112 + 8 * k);
                 e.shift[k] = load<double>(d + 136 + 8 * k);
             }

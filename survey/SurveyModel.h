@@ -26,6 +26,7 @@ public:
     // messages. Reads the sensor file, the trajectory and its accuracy file. Throws SurveyError
     // or io::FileError for inputs that cannot be used.
     SurveyModel(const SurveyOptions& options, std::string crs, std::string crsFrom, const std::string& pointsName);
+    ~SurveyModel() = default;
     SurveyModel(const SurveyModel&) = delete; // the interpolator refers to the trajectory
     SurveyModel& operator=(const SurveyModel&) = delete;
 

@@ -36,7 +36,7 @@ struct AccuracyEpoch {
     double roll = 0, pitch = 0, heading = 0;
 };
 
-inline constexpr std::size_t kSbetRecordSize = 17 * 8, kSmrmsgRecordSize = 10 * 8;
+inline constexpr std::size_t kSbetRecordSize = 17 * sizeof(double), kSmrmsgRecordSize = 10 * sizeof(double);
 // An SBET of a day at 200 Hz has 17 million epochs; more than this is not a trajectory.
 inline constexpr std::uint64_t kMostEpochs = 100'000'000;
 

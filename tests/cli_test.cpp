@@ -195,7 +195,7 @@ TEST(CliOutput, SpecialFilesAreWrittenDirectly) {
 }
 
 TEST(CliOutput, OutOfMemoryIsSaidAndLeavesNothing) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUORVEL_ADDRESS_SANITIZER)
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
 #endif
     ScratchDirectory dir;

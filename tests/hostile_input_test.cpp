@@ -143,7 +143,7 @@ TEST(HostileInput, MoreThreadsThanHelpAreBoundedAndTheFiguresStay) {
 // A group whose threads cannot all start runs none of its work and says so; the caller is
 // left with nothing half done.
 TEST(WorkerThreads, AGroupThatCannotStartDoesNoWork) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUORVEL_ADDRESS_SANITIZER)
     GTEST_SKIP() << "the address sanitizer's own mappings do not fit under an address-space limit";
 #endif
     const pid_t child = fork();

@@ -84,7 +84,7 @@ TEST(Matrix, ZeroDimensionKeepsItsShapeThroughCopyAssignAndTranspose) {
     EXPECT_EQ(t.Rows(), 5u);
     EXPECT_EQ(t.Cols(), 0u);
 
-    const Matrix copy(empty);
+    const Matrix copy(empty); // NOLINT(performance-unnecessary-copy-initialization): the copy is the test
     EXPECT_EQ(copy.Rows(), 0u);
     EXPECT_EQ(copy.Cols(), 5u);
 
@@ -134,7 +134,7 @@ TEST(Matrix, ProductRoundsTheRunningSumToSingleAfterEveryTerm) {
 
 TEST(Matrix, SquareTimesItselfEqualsProductWithACopy) {
     const Matrix a = filled(3, 3, {0.1f, -2.5f, 3.0f, 4.25f, 5.0f, -6.0f, 7.0f, 0.3f, 9.0f});
-    const Matrix copy(a);
+    const Matrix copy(a); // NOLINT(performance-unnecessary-copy-initialization): the copy is the test
     expectSame(a * a, a * copy);
     expectSame(a, copy);
 }

@@ -95,7 +95,7 @@ TEST(CorrelatedInputs, ImpossibleCorrelationsAreRefusedWithTheReason) {
     };
     for (const auto& c : cases) {
         try {
-            InputModel(set, c.correlations);
+            analysis::InputModel model(set, c.correlations); // refuses in its constructor
             ADD_FAILURE() << "accepted: " << c.message;
         } catch (const analysis::CorrelationError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();

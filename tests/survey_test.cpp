@@ -621,7 +621,7 @@ TEST(SurveyCommand, WhatCannotBeComputedIsCountedOrRefused) {
     ScratchDirectory dir;
     const std::string sbet = readFile(kSample + "/sbet.out");
     // A trajectory that ends early: the later points are counted and written as no-data.
-    const std::string shortSbet = dir.write("short.out", sbet.substr(0, 100 * 136));
+    const std::string shortSbet = dir.write("short.out", sbet.substr(0, std::size_t{100} * 136));
     const std::string partial = (dir / "partial.las").string();
     const CliRun cut = runCli(surveyArguments(kSample + "/points.las", shortSbet, kSensor, partial));
     EXPECT_EQ(cut.status, 3) << cut.err;

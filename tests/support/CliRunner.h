@@ -3,6 +3,15 @@
 // a process, and scratch files that are removed with the fixture.
 #pragma once
 
+// Whether AddressSanitizer instruments this build (gcc and clang say so differently).
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVEL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVEL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 #include <filesystem>
 #include <string>
 #include <vector>

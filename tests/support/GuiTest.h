@@ -31,6 +31,8 @@ public:
     };
     MessageBoxWatcher();
     ~MessageBoxWatcher();
+    MessageBoxWatcher(const MessageBoxWatcher&) = delete;
+    MessageBoxWatcher& operator=(const MessageBoxWatcher&) = delete;
     const std::vector<Seen>& seen() const { return m_seen; }
 
 private:

@@ -118,7 +118,7 @@ SyntheticTruth makeSyntheticSurvey(const std::string& directory, const Synthetic
     for (std::size_t i = 0; i < recipe.points; ++i) {
         const std::size_t at = pointOffset + i * 30;
         for (int k = 0; k < 3; ++k)
-            put<std::int32_t>(bytes, at + 4 * k,
+            put<std::int32_t>(bytes, at + std::size_t{4} * static_cast<std::size_t>(k),
                               static_cast<std::int32_t>(std::llround((grid[i][k] - centre[k]) / recipe.scale)));
         put<double>(bytes, at + 22, times[i]);
         put<std::int16_t>(bytes, at + 18, static_cast<std::int16_t>(std::lround(truth.theta[i] / kDeg / 0.006)));
