@@ -46,7 +46,8 @@ LasCrs crsOfGeoKeys(const std::string& directory, const std::string& doubles, co
     };
     const auto doubleKey = [&](std::uint16_t id) -> std::optional<double> {
         const auto it = keys.find(id);
-        if (it == keys.end() || it->second.location != 34736 || (it->second.value + std::size_t{1}) * 8 > doubles.size())
+        if (it == keys.end() || it->second.location != 34736 ||
+            (it->second.value + std::size_t{1}) * 8 > doubles.size())
             return std::nullopt;
         return load<double>(doubles.data() + std::size_t{8} * it->second.value);
     };

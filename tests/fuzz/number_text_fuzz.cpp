@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::optional<float> got = ParseFloatText(text);
     const std::optional<float> want = referenceParse(text);
-    if (got.has_value() != want.has_value() || (got && std::bit_cast<std::uint32_t>(*got) != std::bit_cast<std::uint32_t>(*want)))
+    if (got.has_value() != want.has_value() ||
+        (got && std::bit_cast<std::uint32_t>(*got) != std::bit_cast<std::uint32_t>(*want)))
         std::abort();
     if (got) {
         // Whatever was read is written as text that reads back to the same number.
