@@ -160,6 +160,10 @@ void readQuorvelForm(const Json& d, const std::string& source, SensorModel& m) {
             }
         } else if (key == "beam_divergence") {
             m.beamDivergence = sigma(value, QuantityKind::Angle, source, path, &m.sources["beam_divergence"]);
+        } else if (key == "field_of_view") {
+            m.fieldOfView = sigma(value, QuantityKind::Angle, source, path, &m.sources["field_of_view"]);
+        } else if (key == "max_range") {
+            m.maxRange = sigma(value, QuantityKind::Length, source, path, &m.sources["max_range"]);
         } else if (key == "sigma") {
             if (!value.is_object())
                 fail(source, path, "expected an object");
@@ -184,11 +188,46 @@ void readQuorvelForm(const Json& d, const std::string& source, SensorModel& m) {
                     fail(source, "/sigma/" + std::string(e.name), "missing: every figure is needed (0 if exact)");
         } else {
             fail(source, path,
-                 "unknown key (expected system, scanner, attitude, lever_arm, boresight, sigma, beam_divergence)");
+                 "unknown key (expected system, scanner, attitude, lever_arm, boresight, sigma, beam_divergence, "
+                 "field_of_view, max_range)");
         }
     }
     if (!d.contains("sigma"))
         fail(source, "/sigma", "missing: the one-sigma figures of the sensors");
+}
+
+// Figures no airborne scanner has, which most often are a unit mistaken (radians in a field of
+// degrees, millimetres as metres): said, not refused, naming the figure.
+void warnOfImplausibleFigures(SensorModel& m, const std::string& source) {
+    constexpr double degree = kRadiansPerDegree;
+    const struct {
+        const char* name;
+        double value, most;
+        const char* unit;
+        double perUnit;
+    } checks[] = {
+        {"roll", m.roll, 1 * degree, "deg", degree},
+        {"pitch", m.pitch, 1 * degree, "deg", degree},
+        {"heading", m.heading, 1 * degree, "deg", degree},
+        {"scan_angle", m.scanAngle, 1 * degree, "deg", degree},
+        {"boresight_roll", m.boresightRoll, 1 * degree, "deg", degree},
+        {"boresight_pitch", m.boresightPitch, 1 * degree, "deg", degree},
+        {"boresight_yaw", m.boresightYaw, 1 * degree, "deg", degree},
+        {"range", m.range, 1, "m", 1},
+        {"lever_arm", m.leverArm, 1, "m", 1},
+        {"gnss_horizontal", m.gnssHorizontal, 10, "m", 1},
+        {"gnss_vertical", m.gnssVertical, 10, "m", 1},
+        {"beam_divergence", m.beamDivergence, 10e-3, "mrad", 1e-3},
+    };
+    for (const auto& c : checks)
+        if (c.value > c.most)
+            m.warnings.push_back(source + ": the " + c.name + " figure, " + shortestText(c.value / c.perUnit) + " " +
+                                 c.unit + ", is more than any airborne scanner's (" + shortestText(c.most / c.perUnit) +
+                                 " " + c.unit +
+                                 "): is it in another unit (radians for degrees, millimetres for metres)?");
+    if (m.beamDivergence > 0 && m.beamDivergence < 0.01e-3)
+        m.warnings.push_back(source + ": the beam divergence, " + shortestText(m.beamDivergence * 1e3) +
+                             " mrad, is less than any airborne scanner's (0.01 mrad): is it in radians?");
 }
 
 void readUncertaintyList(const Json& d, const std::string& source, SensorModel& m) {
@@ -221,8 +260,14 @@ void readUncertaintyList(const Json& d, const std::string& source, SensorModel& 
             for (std::size_t i = 0; i < 3; ++i)
                 (key == "lever_arm" ? m.lever : m.boresight)[i] =
                     value[i].get<double>() * (key == "lever_arm" ? 1.0 : kRadiansPerDegree);
+        } else if (key == "field_of_view" || key == "max_range") {
+            if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() <= 0)
+                fail(source, path, "expected a number above 0 (degrees for the field of view, metres for the range)");
+            (key == "field_of_view" ? m.fieldOfView : m.maxRange) =
+                value.get<double>() * (key == "field_of_view" ? kRadiansPerDegree : 1.0);
         } else if (key != "uncertainties") {
-            fail(source, path, "unknown key (expected system, uncertainties, lever_arm and boresight)");
+            fail(source, path,
+                 "unknown key (expected system, uncertainties, lever_arm, boresight, field_of_view and max_range)");
         }
     }
     const Json& list = d["uncertainties"];
@@ -244,8 +289,11 @@ void readUncertaintyList(const Json& d, const std::string& source, SensorModel& 
         const double value = u["value"].get<double>();
         if (!std::isfinite(value) || value < 0)
             fail(source, path, quotedText(name) + " must be a number of at least 0");
-        if (u.contains("source"))
-            m.sources[name] = u["source"].is_string() ? u["source"].get<std::string>() : std::string();
+        if (u.contains("source")) {
+            if (!u["source"].is_string())
+                fail(source, path + "/source", "expected a text");
+            m.sources[name] = u["source"].get<std::string>();
+        }
         if (name == "beam_divergence") {
             m.beamDivergence = value * 1e-3; // mrad
             continue;
@@ -279,6 +327,7 @@ SensorModel readSensorDocument(const std::string& text, const std::string& sourc
         m.form = "quorvel";
         readQuorvelForm(d, source, m);
     }
+    warnOfImplausibleFigures(m, source);
     return m;
 }
 

@@ -20,11 +20,11 @@ std::uint64_t wholeNumber(const std::string& option, const std::string& text, st
     return n;
 }
 
-double gapSeconds(const std::string& option, const std::string& text) {
+double positiveNumber(const std::string& option, const std::string& text, const std::string& unit) {
     double s = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), s);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !(s > 0) || !std::isfinite(s))
-        throw CLI::ValidationError(option, "expected seconds above 0, not " + quotedText(text));
+        throw CLI::ValidationError(option, "expected " + unit + " above 0, not " + quotedText(text));
     return s;
 }
 

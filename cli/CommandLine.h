@@ -19,9 +19,9 @@ inline std::string notEmpty(const std::string& value) { return value.empty() ? "
 std::uint64_t wholeNumber(const std::string& option, const std::string& text, std::uint64_t least,
                           const std::string& expected);
 
-// Seconds between trajectory epochs that make a gap: a finite number above 0; CLI::ValidationError
+// A finite number above 0 (seconds, metres: `unit` says which in the message); CLI::ValidationError
 // naming `option` otherwise.
-double gapSeconds(const std::string& option, const std::string& text);
+double positiveNumber(const std::string& option, const std::string& text, const std::string& unit);
 
 // "quorvel-cli: warning: ..." on the console's standard error.
 void warn(const Console& console, const std::string& what);

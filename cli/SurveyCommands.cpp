@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SurveyCommands.h"
 
+#include "Checks.h"
 #include "CommandLine.h"
 #include "Output.h"
 #include "QuorvelVersion.h"
@@ -8,6 +9,8 @@
 #include "SurveyInfo.h"
 #include "Text.h"
 #include "WorkerThreads.h"
+
+#include <fmt/format.h>
 
 #include <chrono>
 #include <thread>
@@ -51,7 +54,7 @@ CLI::App* describeInfo(CLI::App& parent, InfoArguments& a) {
 
 int runInfo(const InfoArguments& a, const Console& console) {
     const survey::AngleUnit angles = angleUnit(a.angles);
-    const double gap = a.gap.empty() ? 0 : gapSeconds("--gap", a.gap);
+    const double gap = a.gap.empty() ? 0 : positiveNumber("--gap", a.gap, "seconds");
     io::Output out("", io::Output::Signals::RemoveTemporary, console.out);
     out.write(surveyInfo(a.file, angles, gap));
     out.commit();
@@ -74,6 +77,10 @@ CLI::App* describeSurvey(CLI::App& parent, SurveyArguments& a) {
     app->add_option("--gps-week", a.week, "the GPS week, to match week seconds to adjusted time")->type_name("N");
     app->add_option("--angles", a.angles, "an ASCII trajectory's angles: deg (default) or rad")->type_name("UNIT");
     app->add_option("--gap", a.gap, "seconds apart that make a gap (default 10 intervals)")->type_name("S");
+    app->add_option("--heading", a.heading, "its heading from: true (default) or grid north")->type_name("NORTH");
+    app->add_flag("--no-footprint", a.noFootprint, "leave out the laser footprint's terms");
+    app->add_option("--normal-radius", a.normalRadius, "metres around a point for its normal (default: auto)")
+        ->type_name("M");
     app->add_option("--summary", o.summary, "the summary as JSON")->type_name("FILE");
     app->add_option("-j,--jobs", a.jobs, "threads (default: all cores; at most 4 per core)")->type_name("N");
     app->footer("Computes, for every point of a LAS file, the covariance of the ground point\n"
@@ -82,7 +89,24 @@ CLI::App* describeSurvey(CLI::App& parent, SurveyArguments& a) {
                 "standard error.\n\n"
                 "Conventions: attitude roll, pitch, heading in north-east-down, Rz(heading)\n"
                 "Ry(pitch) Rx(roll); body forward-right-down; lever arm and boresight in the body\n"
-                "frame; a linear scanner whose angle is positive to starboard. See the README.");
+                "frame; a linear scanner whose angle is positive to starboard. See the README.\n\n"
+                "The laser footprint (Hartzell et al. 2015): the beam divergence g adds (g/4)^2\n"
+                "to both beam angles' variance and (range tan(incidence) g/4)^2 to the range's,\n"
+                "the incidence from each point's surface normal: the file's (NormalX/Y/Z or\n"
+                "nx/ny/nz) or the plane of its 12 nearest neighbours within the normal radius\n"
+                "(by default four times the points' median spacing).\n\n"
+                "Checks: a point is not computed (status 3, its reason counted) when its\n"
+                "recovered beam leaves the scan plane by more than " +
+                fmt::format("{:g}", survey::checks::kAlongTrack) +
+                " deg, lies beyond the\n"
+                "sensor's field of view by more than " +
+                fmt::format("{:g}", survey::checks::kViewMargin) +
+                " deg, differs from the file's scan angle by\n"
+                "more than " +
+                fmt::format("{:g}", survey::checks::kFileAngle) + " deg, or reaches beyond the sensor's range (or " +
+                fmt::format("{:g}", survey::checks::kUnknownReach / 1000) +
+                " km). A run\n"
+                "whose points lie beyond any reach of the trajectory is refused.");
     return app;
 }
 
@@ -94,12 +118,18 @@ int runSurvey(SurveyArguments& a, const Console& console) {
     if (!a.week.empty())
         o.gpsWeek = static_cast<long>(wholeNumber("--gps-week", a.week, 0, "a GPS week number"));
     if (!a.gap.empty())
-        o.gap = gapSeconds("--gap", a.gap);
+        o.gap = positiveNumber("--gap", a.gap, "seconds");
     o.jobs = a.jobs.empty()
                  ? analysis::boundedThreads(std::thread::hardware_concurrency())
                  : analysis::boundedThreads(wholeNumber("--jobs", a.jobs, 1, "a whole number of threads from 1"));
     o.csv = a.format == "csv";
     o.standardOutput = console.out;
+    o.footprint = !a.noFootprint;
+    if (a.heading != "true" && a.heading != "grid")
+        throw CLI::ValidationError("--heading", "expected true or grid, not " + quotedText(a.heading));
+    o.heading = a.heading == "grid" ? survey::SurveyOptions::Heading::Grid : survey::SurveyOptions::Heading::True;
+    if (!a.normalRadius.empty())
+        o.normals.radius = positiveNumber("--normal-radius", a.normalRadius, "metres");
     o.software = "quorvel-cli " + std::string(quorvel_version::kText);
     const survey::Progress progress = progressLine(console);
     const survey::Summary summary = survey::runSurvey(o, progress);

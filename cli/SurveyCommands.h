@@ -18,7 +18,8 @@ int runInfo(const InfoArguments& a, const Console& console);
 
 struct SurveyArguments {
     survey::SurveyOptions options;
-    std::string format = "las", angles = "deg", week, jobs, gap;
+    std::string format = "las", angles = "deg", week, jobs, gap, heading = "true", normalRadius;
+    bool noFootprint = false;
 };
 CLI::App* describeSurvey(CLI::App& parent, SurveyArguments& a);
 int runSurvey(SurveyArguments& a, const Console& console);

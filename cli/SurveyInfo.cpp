@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SurveyInfo.h"
 
+#include "InputFile.h"
 #include "Las.h"
 #include "SurveyError.h"
 #include "TimeBase.h"
@@ -8,8 +9,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <numbers>
@@ -40,6 +41,25 @@ const char* formatFields(unsigned format) {
     return format <= 10 ? fields[format] : "?";
 }
 
+// Whether the header's bounds are the points': they must hold every point (to half a step of
+// the scale), and should not be much wider than the points reach.
+std::string boundsWarning(const survey::LasHeader& h, const std::array<double, 3>& low,
+                          const std::array<double, 3>& high) {
+    std::string out;
+    for (std::size_t a = 0; a < 3; ++a) {
+        const double slack = h.scale[a] / 2 + 1e-9 * std::max(std::fabs(low[a]), std::fabs(high[a]));
+        const double extent = high[a] - low[a];
+        const bool outside = low[a] < h.minimum[a] - slack || high[a] > h.maximum[a] + slack;
+        const bool wide = h.minimum[a] < low[a] - (0.01 * extent + 1) || h.maximum[a] > high[a] + (0.01 * extent + 1);
+        if (outside || wide)
+            out += std::string("WARNING: the header's ") + "XYZ"[a] + " bounds, " + fixed(h.minimum[a], 3) + " to " +
+                   fixed(h.maximum[a], 3) + ", are not the points' (" + fixed(low[a], 3) + " to " + fixed(high[a], 3) +
+                   ")" + (outside ? ": points lie outside them" : ": they are much wider than the points reach") +
+                   "; the header is wrong\n";
+    }
+    return out;
+}
+
 std::string lasInfo(const std::string& path) {
     survey::LasReader las(path);
     const survey::LasHeader& h = las.header();
@@ -67,10 +87,18 @@ std::string lasInfo(const std::string& path) {
     const survey::PointLayout layout = las.layout();
     double first = std::numeric_limits<double>::infinity(), last = -first, lowAngle = first, highAngle = -first;
     std::map<std::uint16_t, std::uint64_t> lines;
+    std::array<double, 3> low, high;
+    low.fill(std::numeric_limits<double>::infinity());
+    high.fill(-std::numeric_limits<double>::infinity());
     std::string block;
     while (const std::size_t n = las.readPoints(block, 65536)) {
         for (std::size_t i = 0; i < n; ++i) {
             const char* r = block.data() + i * h.recordLength;
+            const double xyz[] = {layout.x(r), layout.y(r), layout.z(r)};
+            for (std::size_t a = 0; a < 3; ++a) {
+                low[a] = std::min(low[a], xyz[a]);
+                high[a] = std::max(high[a], xyz[a]);
+            }
             if (layout.hasGpsTime()) {
                 const double t = layout.gpsTime(r);
                 first = std::min(first, t);
@@ -82,6 +110,8 @@ std::string lasInfo(const std::string& path) {
             ++lines[layout.pointSourceId(r)];
         }
     }
+    if (h.pointCount > 0)
+        out += boundsWarning(h, low, high);
     if (!layout.hasGpsTime()) {
         out += "GPS time: none (format " + std::to_string(h.format) + " has no time field)\n";
     } else {
@@ -134,11 +164,67 @@ std::string lasInfo(const std::string& path) {
     return out;
 }
 
+// A trajectory read through twice, holding its intervals (8 bytes an epoch) and no epoch: the
+// first pass for the times, the spans and the median interval, the second for the gaps.
+struct TrajectoryFacts {
+    survey::Trajectory header;
+    survey::TrajectorySummary summary;
+    std::uint64_t epochs = 0;
+    std::array<double, 6> low, high; // x, y, z, roll, pitch, heading
+
+    TrajectoryFacts(const std::string& path, survey::AngleUnit angles, double gapTolerance) {
+        low.fill(std::numeric_limits<double>::infinity());
+        high.fill(-std::numeric_limits<double>::infinity());
+        std::vector<double> intervals;
+        double previous = 0;
+        survey::scanTrajectory(path, angles, header, [&](const survey::TrajectoryEpoch& e) {
+            const double values[] = {e.x, e.y, e.z, e.roll, e.pitch, e.heading};
+            for (std::size_t k = 0; k < 6; ++k) {
+                low[k] = std::min(low[k], values[k]);
+                high[k] = std::max(high[k], values[k]);
+            }
+            if (epochs++ == 0)
+                summary.first = e.time;
+            else
+                intervals.push_back(e.time - previous);
+            previous = summary.last = e.time;
+        });
+        if (!intervals.empty()) {
+            std::nth_element(intervals.begin(), intervals.begin() + static_cast<std::ptrdiff_t>(intervals.size() / 2),
+                             intervals.end());
+            summary.medianInterval = intervals[intervals.size() / 2];
+        }
+        summary.gapTolerance = gapTolerance > 0 ? gapTolerance : 10 * summary.medianInterval;
+        findGaps(path, angles);
+    }
+
+    void findGaps(const std::string& path, survey::AngleUnit angles) {
+        survey::Trajectory again;
+        bool started = false;
+        double previous = 0;
+        survey::scanTrajectory(path, angles, again, [&](const survey::TrajectoryEpoch& e) {
+            if (started && e.time - previous > summary.gapTolerance) {
+                ++summary.gapCount;
+                summary.gaps.push_back({previous, e.time});
+                std::sort(summary.gaps.begin(), summary.gaps.end(),
+                          [](const auto& a, const auto& b) { return a.to - a.from > b.to - b.from; });
+                if (summary.gaps.size() > 10)
+                    summary.gaps.resize(10);
+            }
+            started = true;
+            previous = e.time;
+        });
+    }
+};
+
 std::string trajectoryInfo(const std::string& path, survey::AngleUnit angles, double gapTolerance) {
-    const survey::Trajectory t = survey::readTrajectory(path, angles);
-    const survey::TrajectorySummary s = survey::summarise(t, gapTolerance);
+    const TrajectoryFacts facts(path, angles, gapTolerance);
+    const survey::Trajectory& t = facts.header;
+    const survey::TrajectorySummary& s = facts.summary;
+    if (facts.epochs < 2)
+        throw survey::SurveyError(t.name + ", epochs: fewer than two epochs: nothing to interpolate between");
     const bool geodetic = t.position == survey::Trajectory::Position::Geodetic;
-    std::string out = t.name + ": " + t.format + " trajectory, " + std::to_string(t.epochs.size()) + " epochs, " +
+    std::string out = t.name + ": " + t.format + " trajectory, " + std::to_string(facts.epochs) + " epochs, " +
                       (geodetic ? "latitude, longitude, ellipsoidal height"
                                 : "X, Y, Z (in the points' CRS unless "
                                   "--trajectory-crs says otherwise)") +
@@ -156,25 +242,18 @@ std::string trajectoryInfo(const std::string& path, survey::AngleUnit angles, do
         out += "\n  " + fixed(g.from, 6) + " to " + fixed(g.to, 6) + " (" + fixed(g.to - g.from, 3) + " s)";
     out += "\n";
     const double deg = 180 / std::numbers::pi;
-    const auto span = [&](auto member, double factor, int digits) {
-        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-        for (const survey::TrajectoryEpoch& e : t.epochs) {
-            lo = std::min(lo, e.*member * factor);
-            hi = std::max(hi, e.*member * factor);
-        }
-        return fixed(lo, digits) + " to " + fixed(hi, digits);
+    const auto span = [&](std::size_t k, double factor, int digits) {
+        return fixed(facts.low[k] * factor, digits) + " to " + fixed(facts.high[k] * factor, digits);
     };
     if (geodetic)
-        out += "position: latitude " + span(&survey::TrajectoryEpoch::y, deg, 7) + " deg, longitude " +
-               span(&survey::TrajectoryEpoch::x, deg, 7) + " deg, height " + span(&survey::TrajectoryEpoch::z, 1, 3) +
-               " m\n";
+        out += "position: latitude " + span(1, deg, 7) + " deg, longitude " + span(0, deg, 7) + " deg, height " +
+               span(2, 1, 3) + " m\n";
     else
-        out += "position: X " + span(&survey::TrajectoryEpoch::x, 1, 3) + ", Y " +
-               span(&survey::TrajectoryEpoch::y, 1, 3) + ", Z " + span(&survey::TrajectoryEpoch::z, 1, 3) + " m\n";
+        out += "position: X " + span(0, 1, 3) + ", Y " + span(1, 1, 3) + ", Z " + span(2, 1, 3) + " m\n";
     out += "attitude (deg):";
-    out += t.hasRoll ? " roll " + span(&survey::TrajectoryEpoch::roll, deg, 3) : std::string(" no roll");
-    out += t.hasPitch ? ", pitch " + span(&survey::TrajectoryEpoch::pitch, deg, 3) : std::string(", no pitch");
-    out += t.hasHeading ? ", heading " + span(&survey::TrajectoryEpoch::heading, deg, 3) : std::string(", no heading");
+    out += t.hasRoll ? " roll " + span(3, deg, 3) : std::string(" no roll");
+    out += t.hasPitch ? ", pitch " + span(4, deg, 3) : std::string(", no pitch");
+    out += t.hasHeading ? ", heading " + span(5, deg, 3) : std::string(", no heading");
     out += "\n";
     if (t.format == "ASCII")
         out += std::string("angles read as ") + (angles == survey::AngleUnit::Degrees ? "degrees" : "radians") +
@@ -191,9 +270,16 @@ std::string trajectoryInfo(const std::string& path, survey::AngleUnit angles, do
 } // namespace
 
 std::string surveyInfo(const std::string& path, survey::AngleUnit asciiAngles, double gapTolerance) {
-    char signature[4] = {};
-    std::ifstream(path, std::ios::binary).read(signature, 4);
-    if (std::string(signature, 4) == "LASF")
+    std::string signature(4, '\0');
+    {
+        const io::InputFile file(path, io::InputFile::Access::Positioned);
+        if (file.size() < signature.size())
+            throw survey::SurveyError(file.name() + ": " + std::to_string(file.size()) +
+                                      " bytes: too short for a LAS file (its header alone is 227 bytes), an SBET "
+                                      "(136-byte records) or an ASCII trajectory (a header line and two epochs)");
+        file.readAt(0, signature.data(), signature.size(), "start");
+    }
+    if (signature == "LASF")
         return lasInfo(path);
     return trajectoryInfo(path, asciiAngles, gapTolerance);
 }

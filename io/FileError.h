@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace io {
 
@@ -18,5 +19,14 @@ struct FileError : std::runtime_error {
 // Whether two paths name the same file (the same device and inode: links and other spellings
 // of one path included). False when either does not exist.
 bool sameFile(const std::string& a, const std::string& b);
+
+// A file a run reads or writes, and what it is to the run ("the point cloud", "the summary").
+struct RunFile {
+    std::string path, role;
+};
+// Throws FileError when an output would replace an input or another output: the same file, by
+// any link or spelling, or for files not there yet the same path. Standard output ("" and "-")
+// and files not given (empty path) clash with nothing.
+void refuseClashes(const std::vector<RunFile>& inputs, const std::vector<RunFile>& outputs);
 
 } // namespace io

@@ -22,6 +22,8 @@ std::string reason() { return std::strerror(errno); }
 } // namespace
 
 InputFile::InputFile(const std::string& path, Access access, int standardInput) : m_name(displayName(path)) {
+    if (path.find('\0') != std::string::npos) // open() would read a shorter name than the one given
+        refuse(FileError::Kind::Content, m_name + ": a file name with a NUL byte in it");
     int fd = standardInput;
     bool owned = false;
     if (path == "-" && access == Access::Stream) {

@@ -4,6 +4,7 @@
 #include "FileError.h"
 #include "SafeText.h"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,13 +69,15 @@ std::string finalTarget(std::string path) {
     return path;
 }
 
-// The temporary file that an interrupt must not leave behind. A signal handler reaches only
-// what is global; there is one output at a time.
-std::atomic<const char*> pendingTemporary{nullptr};
+// The temporary files that an interrupt must not leave behind. A signal handler reaches only
+// what is global; a run has a few outputs open at once (a result and its summary).
+constexpr std::size_t kMostPending = 16;
+std::array<std::atomic<const char*>, kMostPending> pendingTemporaries{};
 
-extern "C" void removeTemporaryAndStop(int signal) {
-    if (const char* path = pendingTemporary.exchange(nullptr))
-        unlink(path);
+extern "C" void removeTemporariesAndStop(int signal) {
+    for (auto& slot : pendingTemporaries)
+        if (const char* path = slot.exchange(nullptr))
+            unlink(path);
     struct sigaction original {};
     original.sa_handler = SIG_DFL;
     sigemptyset(&original.sa_mask);
@@ -81,27 +85,61 @@ extern "C" void removeTemporaryAndStop(int signal) {
     raise(signal); // ends the program as the signal would have, with its status
 }
 
-void removeOnInterrupt(const char* path) {
+void installHandlers() {
     static const bool installed = [] {
         for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
             struct sigaction now {};
             if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
                 continue; // nohup and the like: the signal stays ignored
             struct sigaction handler {};
-            handler.sa_handler = removeTemporaryAndStop;
+            handler.sa_handler = removeTemporariesAndStop;
             sigemptyset(&handler.sa_mask);
             sigaction(signal, &handler, nullptr);
         }
         return true;
     }();
     (void)installed;
-    pendingTemporary.store(path);
 }
+
+// A slot for `path`, or -1 when every slot is taken (then an interrupt leaves it behind).
+int watch(const char* path) {
+    for (std::size_t i = 0; i < kMostPending; ++i) {
+        const char* empty = nullptr;
+        if (pendingTemporaries[i].compare_exchange_strong(empty, path))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void unwatch(int slot) {
+    if (slot >= 0)
+        pendingTemporaries[static_cast<std::size_t>(slot)].store(nullptr);
+}
+
+// The interrupts blocked while it lives: a temporary is made and watched as one step.
+class InterruptsHeld {
+public:
+    InterruptsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&held, signal);
+        pthread_sigmask(SIG_BLOCK, &held, &m_before);
+    }
+    ~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+private:
+    sigset_t m_before;
+};
 
 } // namespace
 
 Output::Output(const std::string& path, Signals signals, int standardOutput)
     : m_name(displayName(path)), m_onSignals(signals == Signals::RemoveTemporary) {
+    if (path.find('\0') != std::string::npos) // open() would write a shorter name than the one given
+        throw FileError(FileError::Kind::Content, m_name + ": a file name with a NUL byte in it");
     if (path.empty() || path == "-") {
         m_name = "standard output";
         m_fd = standardOutput;
@@ -138,14 +176,20 @@ Output::Output(const std::string& path, Signals signals, int standardOutput)
     m_target = finalTarget(path);
     // Beside the target, so that the final rename stays on one file system.
     const std::filesystem::path directory = std::filesystem::path(m_target).parent_path();
-    std::string temporary = ((directory.empty() ? std::filesystem::path(".") : directory) / ".quorvel-XXXXXX").string();
-    m_fd = mkstemp(temporary.data());
-    if (m_fd < 0)
-        refuse(m_name + ": cannot write here (" + reason() + ")");
-    m_temporary = temporary;
-    m_owned = true;
+    m_temporary = ((directory.empty() ? std::filesystem::path(".") : directory) / ".quorvel-XXXXXX").string();
     if (m_onSignals)
-        removeOnInterrupt(m_temporary.c_str());
+        installHandlers();
+    {
+        const InterruptsHeld held; // no interrupt between the temporary's making and its watching
+        m_fd = mkstemp(m_temporary.data());
+        if (m_fd >= 0 && m_onSignals)
+            m_watch = watch(m_temporary.c_str());
+    }
+    if (m_fd < 0) {
+        m_temporary.clear();
+        refuse(m_name + ": cannot write here (" + reason() + ")");
+    }
+    m_owned = true;
     if (exists) { // the replacement keeps the file's mode, and its owner where we may
         fchmod(m_fd, st.st_mode & 07777);
         if (fchown(m_fd, st.st_uid, st.st_gid) != 0 && fchown(m_fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
@@ -162,8 +206,7 @@ Output::~Output() {
     if (m_owned)
         close(m_fd);
     if (!m_temporary.empty()) {
-        if (m_onSignals)
-            removeOnInterrupt(nullptr);
+        unwatch(m_watch);
         unlink(m_temporary.c_str()); // not committed: nothing of it stays
     }
 }
@@ -195,8 +238,8 @@ void Output::commit() {
         refuse(m_name + ": write failed (" + reason() + ")");
     if (rename(m_temporary.c_str(), m_target.c_str()) != 0)
         refuse(m_name + ": cannot be replaced (" + reason() + ")");
-    if (m_onSignals)
-        removeOnInterrupt(nullptr);
+    unwatch(m_watch);
+    m_watch = -1;
     m_temporary.clear();
 }
 

@@ -39,6 +39,7 @@ private:
     int m_fd = 1;
     bool m_owned = false; // m_fd is ours to close
     bool m_onSignals = true;
+    int m_watch = -1; // the temporary's slot among those an interrupt removes
 };
 
 } // namespace io

@@ -42,7 +42,12 @@ Rows realArray(const py::handle& object, const char* what) {
     if (kind != 'f' && kind != 'i' && kind != 'u')
         throw py::value_error(std::string(what) + ": has dtype " + py::str(a.dtype()).cast<std::string>() +
                               "; give float32 or float64");
-    return Rows::ensure(a);
+    // A copy as C-ordered doubles; numpy says only that it failed, which here is memory
+    // (MemoryError), never a null array handed on.
+    Rows rows = Rows::ensure(a);
+    if (!rows)
+        throw std::bad_alloc();
+    return rows;
 }
 
 unsigned threadsFor(long threads, std::size_t rows) {
@@ -384,7 +389,7 @@ std::string softwareName() { return "quorvel " + std::string(quorvel_version::kT
 survey::SurveyOptions surveyOptions(const std::string& trajectory, const std::string& sensor,
                                     const std::string& trajectoryAccuracy, const std::string& crs,
                                     const std::string& trajectoryCrs, std::optional<long> gpsWeek, bool radians,
-                                    double gap) {
+                                    double gap, bool footprint, const std::string& heading) {
     survey::SurveyOptions o;
     o.trajectory = trajectory;
     o.sensor = sensor;
@@ -394,6 +399,10 @@ survey::SurveyOptions surveyOptions(const std::string& trajectory, const std::st
     o.gpsWeek = gpsWeek;
     o.angles = radians ? survey::AngleUnit::Radians : survey::AngleUnit::Degrees;
     o.gap = gap;
+    o.footprint = footprint;
+    if (heading != "true" && heading != "grid")
+        throw py::value_error("heading: 'true' or 'grid', not '" + heading + "'");
+    o.heading = heading == "grid" ? survey::SurveyOptions::Heading::Grid : survey::SurveyOptions::Heading::True;
     return o;
 }
 
@@ -401,9 +410,10 @@ py::dict surveyFile(const std::string& points, const std::string& trajectory, co
                     const std::string& output, const std::string& trajectoryAccuracy, const std::string& crs,
                     const std::string& trajectoryCrs, const std::string& summary, const std::string& format,
                     std::optional<long> gpsWeek, bool radians, double gap, long threads,
-                    const std::optional<std::tuple<std::uint64_t, std::uint64_t, double, double>>& part) {
-    survey::SurveyOptions o =
-        surveyOptions(trajectory, sensor, trajectoryAccuracy, crs, trajectoryCrs, gpsWeek, radians, gap);
+                    const std::optional<std::tuple<std::uint64_t, std::uint64_t, double, double>>& part, bool footprint,
+                    const std::string& heading) {
+    survey::SurveyOptions o = surveyOptions(trajectory, sensor, trajectoryAccuracy, crs, trajectoryCrs, gpsWeek,
+                                            radians, gap, footprint, heading);
     o.points = points;
     o.output = output;
     o.summary = summary;
@@ -424,7 +434,7 @@ py::dict surveyFile(const std::string& points, const std::string& trajectory, co
     py::dict d;
     d["status"] = found.status();
     d["summary"] = py::module_::import("json").attr("loads")(found.json());
-    d["text"] = "quorvel-cli survey: " + found.text();
+    d["text"] = found.text();
     d["state"] = py::bytes(found.state());
     return d;
 }
@@ -432,7 +442,8 @@ py::dict surveyFile(const std::string& points, const std::string& trajectory, co
 py::dict surveyPoints(const py::handle& xyzArray, const py::handle& timeArray, const std::string& trajectory,
                       const std::string& sensor, const std::string& crs, bool adjustedTime, const py::handle& lineArray,
                       const std::string& trajectoryAccuracy, const std::string& trajectoryCrs,
-                      std::optional<long> gpsWeek, bool radians, double gap, long threads) {
+                      std::optional<long> gpsWeek, bool radians, double gap, long threads, bool footprint,
+                      const std::string& heading) {
     const Rows xyz = realArray(xyzArray, "xyz");
     const Rows time = realArray(timeArray, "gps_time");
     if (xyz.ndim() != 2 || xyz.shape(1) != 3)
@@ -454,8 +465,8 @@ py::dict surveyPoints(const py::handle& xyzArray, const py::handle& timeArray, c
             lines.push_back(static_cast<std::uint16_t>(id));
         }
     }
-    survey::SurveyOptions o =
-        surveyOptions(trajectory, sensor, trajectoryAccuracy, crs, trajectoryCrs, gpsWeek, radians, gap);
+    survey::SurveyOptions o = surveyOptions(trajectory, sensor, trajectoryAccuracy, crs, trajectoryCrs, gpsWeek,
+                                            radians, gap, footprint, heading);
     o.jobs = threadsFor(threads, n);
     const auto figureCount = static_cast<py::ssize_t>(survey::kFigureCount);
     auto figures = uninitialised<double>({static_cast<py::ssize_t>(n), figureCount});
@@ -477,17 +488,19 @@ py::dict surveyPoints(const py::handle& xyzArray, const py::handle& timeArray, c
         auto column = uninitialised<double>({static_cast<py::ssize_t>(n)});
         for (std::size_t i = 0; i < n; ++i) {
             const double v = f[i * survey::kFigureCount + static_cast<std::size_t>(k)];
-            column.mutable_data()[i] = status.data()[i] == 0 ? v : std::nan(""); // NaN, not a no-data number, in arrays
+            // NaN, not a no-data number, in arrays: for a point not computed, and for a figure it has not
+            // (an incidence angle without a surface normal).
+            column.mutable_data()[i] = status.data()[i] == 0 && v != survey::kNoData ? v : std::nan("");
         }
         d[py::str(std::string(survey::kFigureColumns[static_cast<std::size_t>(k)].name))] = column;
     }
     d["status"] = status;
-    py::tuple words(survey::kPointStatusWords.size());
-    for (std::size_t i = 0; i < survey::kPointStatusWords.size(); ++i)
-        words[i] = survey::kPointStatusWords[i];
+    py::tuple words(survey::kStatusCount);
+    for (std::size_t i = 0; i < survey::kStatusCount; ++i)
+        words[i] = survey::kPointStatusNames[i].words;
     d["status_names"] = words;
     d["summary"] = py::module_::import("json").attr("loads")(summary.json());
-    d["text"] = "quorvel-cli survey: " + summary.text();
+    d["text"] = summary.text();
     d["state"] = py::bytes(summary.state());
     d["status_code"] = summary.status();
     return d;
@@ -520,7 +533,7 @@ py::dict mergeSurveys(const std::vector<std::string>& states) {
         totals.merge(survey::Summary::fromState(states[i]));
     py::dict d;
     d["summary"] = py::module_::import("json").attr("loads")(totals.json());
-    d["text"] = "quorvel-cli survey: " + totals.text();
+    d["text"] = totals.text();
     d["status"] = totals.status();
     return d;
 }
@@ -557,11 +570,13 @@ PYBIND11_MODULE(_quorvel, m) {
     m.def("survey_file", &surveyFile, py::arg("points"), py::arg("trajectory"), py::arg("sensor"), py::arg("output"),
           py::arg("trajectory_accuracy") = "", py::arg("crs") = "", py::arg("trajectory_crs") = "",
           py::arg("summary") = "", py::arg("format") = "las", py::arg("gps_week") = py::none(),
-          py::arg("radians") = false, py::arg("gap") = 0.0, py::arg("threads") = 0, py::arg("part") = py::none());
+          py::arg("radians") = false, py::arg("gap") = 0.0, py::arg("threads") = 0, py::arg("part") = py::none(),
+          py::arg("footprint") = true, py::arg("heading") = "true");
     m.def("survey_time_span", &timeSpan, py::arg("points"));
     m.def("survey_points", &surveyPoints, py::arg("xyz"), py::arg("gps_time"), py::arg("trajectory"), py::arg("sensor"),
           py::arg("crs"), py::arg("adjusted_time"), py::arg("point_source_id"), py::arg("trajectory_accuracy"),
-          py::arg("trajectory_crs"), py::arg("gps_week"), py::arg("radians"), py::arg("gap"), py::arg("threads"));
+          py::arg("trajectory_crs"), py::arg("gps_week"), py::arg("radians"), py::arg("gap"), py::arg("threads"),
+          py::arg("footprint") = true, py::arg("heading") = "true");
     m.def("assemble_survey", &assembleSurvey, py::arg("points"), py::arg("output"), py::arg("parts"),
           py::arg("format") = "las");
     m.def("merge_surveys", &mergeSurveys, py::arg("states"));

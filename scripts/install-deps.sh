@@ -19,6 +19,7 @@ test=(
     nlohmann-json3-dev libcli11-dev       # quorvel-cli: JSON and command-line parsing
     libproj-dev                           # survey data: coordinate systems
     libfmt-dev                            # message and number formatting
+    libnanoflann-dev                      # nearest neighbours, for surface normals
     python3-dev pybind11-dev python3-numpy # the Python module
     python3-pytest                        # ... its tests
     python3-dask python3-distributed      # ... and its Dask recipe

@@ -15,6 +15,8 @@ public:
     explicit AccuracyTrack(std::vector<AccuracyEpoch> epochs) : m_epochs(std::move(epochs)) {}
 
     bool empty() const { return m_epochs.empty(); }
+    double first() const { return m_epochs.front().time; }
+    double last() const { return m_epochs.back().time; }
     // Linear between the epochs around `time`; nothing outside the file.
     std::optional<AccuracyEpoch> at(double time) const;
 

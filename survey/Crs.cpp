@@ -4,9 +4,11 @@
 #include "SurveyError.h"
 
 #include <proj.h>
+#include <proj_experimental.h> // proj_crs_promote_to_3D
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace survey {
 
@@ -127,6 +129,80 @@ double CoordinateTransform::convergence(double longitudeDeg, double latitudeDeg)
     const auto south = forward(longitudeDeg, latitudeDeg - step, 0);
     const auto north = forward(longitudeDeg, latitudeDeg + step, 0);
     return std::atan2(north[0] - south[0], north[1] - south[1]);
+}
+
+namespace {
+
+// A short name for a linear unit: its EPSG abbreviation where it has a common one.
+std::string shortUnit(const char* authority, const char* code, const char* name) {
+    const std::string c = code ? code : "";
+    if (authority && std::string(authority) == "EPSG") {
+        if (c == "9001")
+            return "m";
+        if (c == "9002")
+            return "ft";
+        if (c == "9003")
+            return "ftUS";
+    }
+    return name ? name : "unit";
+}
+
+// The first axis of a CRS's coordinate system: metres per unit, and the unit's short name.
+std::pair<double, std::string> axisUnit(PJ_CONTEXT* ctx, PJ* crs, int axis) {
+    const Pj cs(proj_crs_get_coordinate_system(ctx, crs));
+    double factor = 1;
+    const char *name = nullptr, *authority = nullptr, *code = nullptr;
+    if (!cs ||
+        !proj_cs_get_axis_info(ctx, cs.get(), axis, nullptr, nullptr, nullptr, &factor, &name, &authority, &code))
+        return {1, "m"};
+    return {factor, shortUnit(authority, code, name)};
+}
+
+} // namespace
+
+CrsUnits unitsOf(const std::string& definition) {
+    Context ctx = newContext();
+    Pj crs = crsOf(ctx.get(), definition, "the points' CRS");
+    CrsUnits u;
+    const bool compound = proj_get_type(crs.get()) == PJ_TYPE_COMPOUND_CRS;
+    Pj horizontal(compound ? proj_crs_get_sub_crs(ctx.get(), crs.get(), 0) : proj_clone(ctx.get(), crs.get()));
+    std::tie(u.horizontal, u.horizontalName) = axisUnit(ctx.get(), horizontal.get(), 0);
+    u.vertical = u.horizontal;
+    u.verticalName = u.horizontalName;
+    if (compound) {
+        Pj vertical(proj_crs_get_sub_crs(ctx.get(), crs.get(), 1));
+        if (vertical) {
+            std::tie(u.vertical, u.verticalName) = axisUnit(ctx.get(), vertical.get(), 0);
+            u.heights = CrsUnits::Heights::Gravity;
+            u.verticalCrs = proj_get_name(vertical.get()) ? proj_get_name(vertical.get()) : "its vertical CRS";
+        }
+    } else if (proj_cs_get_axis_count(ctx.get(), Pj(proj_crs_get_coordinate_system(ctx.get(), crs.get())).get()) == 3) {
+        u.heights = CrsUnits::Heights::Ellipsoidal; // a projected 3-D CRS: heights on its ellipsoid
+    }
+    return u;
+}
+
+std::optional<CoordinateTransform> toEllipsoidalHeights(const std::string& compound, std::string& why) {
+    CoordinateTransform t;
+    t.m_state = std::make_unique<CoordinateTransform::State>();
+    PJ_CONTEXT* ctx = (t.m_state->ctx = newContext()).get();
+    Pj source = crsOf(ctx, compound, "the points' CRS");
+    Pj horizontal(proj_crs_get_sub_crs(ctx, source.get(), 0));
+    Pj geodetic(horizontal ? proj_crs_get_geodetic_crs(ctx, horizontal.get()) : nullptr);
+    Pj target(geodetic ? proj_crs_promote_to_3D(ctx, nullptr, geodetic.get()) : nullptr);
+    Pj op(target ? proj_create_crs_to_crs_from_pj(ctx, source.get(), target.get(), nullptr, nullptr) : nullptr);
+    if (!op) {
+        why = "PROJ finds no way to its ellipsoid (" + problem(ctx) + ")";
+        return std::nullopt;
+    }
+    t.m_state->op.reset(proj_normalize_for_visualization(ctx, op.get()));
+    if (!t.m_state->op || proj_coordoperation_has_ballpark_transformation(ctx, t.m_state->op.get())) {
+        why = "PROJ has no geoid model for it here (its grid is not installed), so only a ballpark without the geoid";
+        return std::nullopt;
+    }
+    t.m_sourceName = proj_get_name(source.get()) ? proj_get_name(source.get()) : compound;
+    t.m_targetName = proj_get_name(target.get()) ? proj_get_name(target.get()) : "ellipsoidal heights";
+    return t;
 }
 
 } // namespace survey

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace survey {
@@ -45,6 +46,7 @@ public:
     bool targetIsProjected() const { return m_projected; }
 
 private:
+    friend std::optional<CoordinateTransform> toEllipsoidalHeights(const std::string&, std::string&);
     CoordinateTransform() = default;
     std::array<double, 3> transform(int direction, double x, double y, double z) const;
     struct State;
@@ -56,5 +58,20 @@ private:
 
 // The CRS's name as PROJ gives it, or a SurveyError saying why PROJ cannot read it.
 std::string crsName(const std::string& definition, const std::string& where);
+
+// The units of a CRS's lengths, and what its heights are measured from.
+struct CrsUnits {
+    double horizontal = 1, vertical = 1;                  // metres per unit
+    std::string horizontalName = "m", verticalName = "m"; // short: m, ft, ftUS, or PROJ's name
+    enum class Heights { Unstated, Ellipsoidal, Gravity } heights = Heights::Unstated;
+    std::string verticalCrs; // the vertical CRS's name, for a compound CRS
+};
+// A projected CRS's Z is taken in its horizontal unit unless a vertical part says otherwise.
+CrsUnits unitsOf(const std::string& definition);
+
+// The geographic 3-D CRS on which a compound CRS with a gravity-related height is based, and the
+// transformation to it (heights above the ellipsoid), when PROJ has what that needs here (the
+// geoid model's grid): nullopt, with `why` set, when it has not.
+std::optional<CoordinateTransform> toEllipsoidalHeights(const std::string& compound, std::string& why);
 
 } // namespace survey

@@ -27,12 +27,14 @@ enum class Figure : std::size_t {
     Tvu95,
     Range,
     ScanAngle,
+    Incidence,
     Count
 };
 inline constexpr std::size_t kFigureCount = static_cast<std::size_t>(Figure::Count);
 
-// Lengths are in the unit of the points' CRS (metres unless it says otherwise).
-enum class FigureUnit { SquareLength, Length, Degrees };
+// Lengths are in the unit of the points' CRS (metres unless it says otherwise); the range, a
+// sensor's quantity, always in metres.
+enum class FigureUnit { SquareLength, Length, Metres, Degrees };
 
 struct FigureColumn {
     std::string_view name;
@@ -53,22 +55,61 @@ inline constexpr std::array<FigureColumn, kFigureCount> kFigureColumns = {{
     {"sigma_z", ExtraType::F32, FigureUnit::Length, "sigma z"},
     {"thu95", ExtraType::F32, FigureUnit::Length, "horizontal 95% radius"},
     {"tvu95", ExtraType::F32, FigureUnit::Length, "vertical 95%"},
-    {"range", ExtraType::F64, FigureUnit::Length, "recovered range"},
+    {"range", ExtraType::F64, FigureUnit::Metres, "recovered range"},
     {"scan_angle", ExtraType::F32, FigureUnit::Degrees, "recovered scan angle"},
+    {"incidence", ExtraType::F32, FigureUnit::Degrees, "angle of incidence"},
 }};
 
 // The unit's text, for a CRS whose lengths are `length` ("m", "ft", "US survey foot").
 std::string unitText(FigureUnit unit, const std::string& length);
 
+// The sources of a point's variance, for its error budget.
+enum class SensorGroup : std::uint8_t { Gnss, Attitude, ScanAngle, Range, LeverArm, Boresight, Footprint, Count };
+inline constexpr std::size_t kGroupCount = static_cast<std::size_t>(SensorGroup::Count);
+inline constexpr std::array<const char*, kGroupCount> kGroupNames = {
+    "GNSS position", "INS attitude", "scan angle", "range", "lever arm", "boresight", "laser footprint"};
+
 // Written in place of every figure of a point that could not be computed.
 inline constexpr float kNoData = -9999.0f;
 
-// Why a point has or has not its figures.
-enum class PointStatus : std::uint8_t { Computed, Before, After, InGap, Failed, Count };
-inline constexpr std::array<const char*, static_cast<std::size_t>(PointStatus::Count)> kPointStatusWords = {
-    "computed", "before the trajectory", "after the trajectory", "in a trajectory gap", "failed geometry"};
+// Why a point has or has not its figures; the order is that of the codes written per point.
+enum class PointStatus : std::uint8_t {
+    Computed,
+    Before,
+    After,
+    InGap,
+    Failed,
+    NotFinite,
+    OffScanPlane,    // the recovered beam leaves the scanner's plane
+    OutsideView,     // the recovered scan angle is beyond the field of view
+    UnlikeFileAngle, // the recovered scan angle is not the file's
+    BeyondReach,     // the recovered range is beyond the sensor's
+    Count
+};
+inline constexpr std::size_t kStatusCount = static_cast<std::size_t>(PointStatus::Count);
+
+struct StatusName {
+    const char* key;   // in JSON
+    const char* words; // in CSV and for a person
+};
+inline constexpr std::array<StatusName, kStatusCount> kPointStatusNames = {{
+    {"computed", "computed"},
+    {"before_trajectory", "before the trajectory"},
+    {"after_trajectory", "after the trajectory"},
+    {"in_trajectory_gaps", "in a trajectory gap"},
+    {"failed_geometry", "failed geometry"},
+    {"not_finite", "figures not finite"},
+    {"beam_off_scan_plane", "beam off the scan plane"},
+    {"beyond_field_of_view", "beyond the field of view"},
+    {"scan_angle_unlike_file", "scan angle unlike the file's"},
+    {"beyond_sensor_reach", "beyond the sensor's reach"},
+}};
+inline const StatusName& nameOf(PointStatus s) { return kPointStatusNames[static_cast<std::size_t>(s)]; }
 
 using FigureRow = std::array<double, kFigureCount>;
+
+// Whether every figure is finite and fits the type the LAS output stores it in.
+bool representable(const FigureRow& figures);
 inline double& at(FigureRow& row, Figure f) { return row[static_cast<std::size_t>(f)]; }
 inline double at(const FigureRow& row, Figure f) { return row[static_cast<std::size_t>(f)]; }
 

@@ -207,6 +207,15 @@ void LasReader::readCounts() {
                  std::to_string(H.pointOffset) + ": it is truncated or its count is wrong");
 }
 
+// Counts the bytes of a record about to be read, and refuses a file whose records hold more.
+void LasReader::keep(std::uint64_t bytes, const std::string& where) {
+    m_recordBytes += bytes;
+    if (m_recordBytes > kMostRecordBytes)
+        fail(m_file.name(), where,
+             "the records read so far hold more than " + std::to_string(kMostRecordBytes >> 20) +
+                 " MiB, more than a point cloud's records may here");
+}
+
 void LasReader::readVlrs() {
     const std::string& file = m_file.name();
     const LasHeader& H = m_header;
@@ -215,6 +224,10 @@ void LasReader::readVlrs() {
         fail(file, "header",
              std::to_string(H.vlrCount) + " VLRs cannot fit in the " + std::to_string(room) +
                  " bytes between the header and the points");
+    if (std::uint64_t{H.vlrCount} + H.evlrCount > kMostRecords)
+        fail(file, "header",
+             std::to_string(H.vlrCount) + " VLRs and " + std::to_string(H.evlrCount) + " EVLRs, more than the " +
+                 std::to_string(kMostRecords) + " records a point cloud may have here");
     std::uint64_t at = H.headerSize;
     for (std::uint32_t i = 0; i < H.vlrCount; ++i) {
         const std::string where = "VLR " + std::to_string(i + 1);
@@ -232,6 +245,7 @@ void LasReader::readVlrs() {
                  std::to_string(length) + " bytes of data run past the start of the points");
         if (v.userId == "laszip encoded" && v.recordId == kLasZipRecord)
             fail(file, where, "a LASzip record: the points are compressed (LAZ); decompress the file first");
+        keep(length, where);
         v.data.assign(length, '\0');
         m_file.readAt(at + kVlrHeaderSize, v.data.data(), length, where);
         m_vlrs.push_back(std::move(v));
@@ -268,9 +282,8 @@ void LasReader::readEvlrs() {
             fail(file, where, std::to_string(length) + " bytes of data run past the end of the file");
         // Only what is read is kept: a waveform EVLR can be large and is passed over.
         const bool wanted = v.userId == "LASF_Projection" || v.userId == "LASF_Spec";
-        if (wanted && length > (64u << 20))
-            fail(file, where, "a " + std::to_string(length) + "-byte " + v.userId + " record is beyond reason");
         if (wanted) {
+            keep(length, where);
             v.data.assign(static_cast<std::size_t>(length), '\0');
             m_file.readAt(at + kEvlrHeaderSize, v.data.data(), v.data.size(), where);
         }

@@ -17,6 +17,9 @@ namespace survey {
 
 inline constexpr std::size_t kVlrHeaderSize = 54, kEvlrHeaderSize = 60, kExtraBytesDescriptorSize = 192;
 inline constexpr unsigned kMostPointFormat = 10;
+// What a LAS file may hold besides its points before it is refused: records (VLRs and EVLRs
+// together), and bytes of the records that are read (waveform EVLRs are passed over unread).
+inline constexpr std::uint64_t kMostRecords = 10'000, kMostRecordBytes = 64ull << 20;
 
 // The bytes of a point record's fields before any extra bytes, by point data record format.
 std::size_t basePointSize(unsigned format);
@@ -135,6 +138,7 @@ private:
     void readCounts();
     void readVlrs();
     void readEvlrs();
+    void keep(std::uint64_t bytes, const std::string& where);
     void readExtraBytes();
     void readCrs();
 
@@ -144,6 +148,7 @@ private:
     std::vector<ExtraBytesDimension> m_extra;
     LasCrs m_crs;
     std::uint64_t m_next = 0;
+    std::uint64_t m_recordBytes = 0;
 };
 
 // The CRS that GeoTIFF keys (records 34735-34737) describe. Exposed for the tests.

@@ -81,13 +81,32 @@ std::string LasWriter::describe(const std::vector<NewDimension>& added) {
         descriptors += e.descriptor;
         described = std::max(described, e.offset + e.size);
     }
-    if (described < in.recordLength) { // bytes no descriptor names: described as such, so the new ones fall right
-        NewDimension gap{"undocumented", "bytes without a description", ExtraType::U8, std::nullopt, 1, 0};
-        std::string d = descriptorOf(gap);
+    // Bytes no descriptor names are described as such, so that the new ones fall right: in as many
+    // descriptors as they need, since one says its length in a byte.
+    for (std::size_t gap = in.recordLength - std::min<std::size_t>(described, in.recordLength), part = 1; gap > 0;
+         ++part) {
+        const std::size_t n = std::min<std::size_t>(gap, 255);
+        NewDimension undocumented{part == 1 ? "undocumented" : "undocumented_" + std::to_string(part),
+                                  "bytes without a description",
+                                  ExtraType::U8,
+                                  std::nullopt,
+                                  1,
+                                  0};
+        std::string d = descriptorOf(undocumented);
         d[2] = 0;
-        d[3] = static_cast<char>(in.recordLength - described);
+        d[3] = static_cast<char>(n);
         descriptors += d;
+        gap -= n;
     }
+    std::string clashes;
+    for (const NewDimension& d : added)
+        for (const ExtraBytesDimension& e : m_input.extraBytes())
+            if (e.name == d.name)
+                clashes += (clashes.empty() ? "" : ", ") + d.name;
+    if (!clashes.empty())
+        fail(file, "extra bytes",
+             "the file already has the dimensions this run adds (" + clashes +
+                 "): is it this program's output? Give it the points without them");
     for (const NewDimension& d : added) {
         if (d.name.empty() || d.name.size() > 32 || d.description.size() > 32)
             fail(file, "extra bytes", "a dimension's name is 1 to 32 characters, its description at most 32");

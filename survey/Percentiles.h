@@ -45,8 +45,11 @@ public:
         if (!bins.empty() && bins.size() != kPerDecade * kDecades + 2)
             return false;
         std::uint64_t count = 0;
-        for (std::uint64_t b : bins)
+        for (std::uint64_t b : bins) {
+            if (b > UINT64_MAX - count)
+                return false;
             count += b;
+        }
         if (!(largest >= 0) || (count == 0) != bins.empty())
             return false;
         m_bins = std::move(bins);

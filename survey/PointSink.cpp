@@ -28,7 +28,7 @@ void appendRow(std::string& text, const PointBlock& p, const FigureBlock& f, std
     appendShortestText(text, p.z[i]);
     text += ',';
     appendShortestText(text, p.time[i]);
-    text += ',' + std::to_string(p.line[i]) + ',' + kPointStatusWords[static_cast<std::size_t>(f.status[i])];
+    text += ',' + std::to_string(p.line[i]) + ',' + nameOf(f.status[i]).words;
     for (double v : f.figures[i]) {
         text += ',';
         if (v != kNoData)
@@ -39,24 +39,30 @@ void appendRow(std::string& text, const PointBlock& p, const FigureBlock& f, std
 
 } // namespace
 
-std::vector<NewDimension> figureDimensions(const std::string& lengthUnit) {
+std::vector<NewDimension> surveyDimensions(const std::string& lengthUnit) {
     std::vector<NewDimension> dims;
     for (const FigureColumn& c : kFigureColumns)
         dims.push_back({std::string(c.name), std::string(c.description) + " (" + unitText(c.unit, lengthUnit) + ")",
                         c.type, kNoData, 1, 0});
+    dims.push_back({"status", "why not computed (0: computed)", ExtraType::U8, std::nullopt, 1, 0});
     return dims;
 }
 
-std::string csvHead() {
+std::string csvHead(const std::string& lengthUnit) {
     std::string head = "x,y,z,gps_time,point_source_id,status";
-    for (const FigureColumn& c : kFigureColumns)
-        head += "," + std::string(c.name);
+    for (const FigureColumn& c : kFigureColumns) {
+        std::string unit = unitText(c.unit, lengthUnit);
+        if (const std::size_t caret = unit.find('^'); caret != std::string::npos)
+            unit.erase(caret, 1);
+        head += "," + std::string(c.name) + "_" + unit;
+    }
     return head + "\n";
 }
 
-LasSink::LasSink(const LasReader& input, io::Output& out, const std::string& software, bool bare)
+LasSink::LasSink(const LasReader& input, io::Output& out, const std::string& software, const std::string& lengthUnit,
+                 bool bare)
     : m_out(out), m_bare(bare), m_writer(
-                                    input, figureDimensions(),
+                                    input, surveyDimensions(lengthUnit),
                                     [this](std::string_view bytes) {
                                         if (!m_bare || m_writing)
                                             m_out.write(bytes);
@@ -68,10 +74,13 @@ LasSink::LasSink(const LasReader& input, io::Output& out, const std::string& sof
 void LasSink::write(const PointBlock& points, const FigureBlock& figures) {
     const std::size_t size = m_writer.addedSize();
     m_added.assign(points.size * size, '\0');
-    for (std::size_t i = 0; i < points.size; ++i)
+    for (std::size_t i = 0; i < points.size; ++i) {
+        char* added = m_added.data() + i * size;
         for (std::size_t f = 0; f < kFigureCount; ++f)
-            encode(m_added.data() + i * size + m_writer.addedOffsets()[f], kFigureColumns[f].type,
-                   figures.figures[i][f]);
+            encode(added + m_writer.addedOffsets()[f], kFigureColumns[f].type, figures.figures[i][f]);
+        store<std::uint8_t>(added + m_writer.addedOffsets()[kFigureCount],
+                            static_cast<std::uint8_t>(figures.status[i]));
+    }
     m_writer.writePoints(points.records.data(), m_added.data(), points.size);
 }
 
@@ -80,9 +89,10 @@ void LasSink::finish() {
         m_writer.finish();
 }
 
-CsvSink::CsvSink(io::Output& out, bool header, unsigned jobs) : m_out(out), m_jobs(jobs), m_text(jobs) {
+CsvSink::CsvSink(io::Output& out, bool header, const std::string& lengthUnit, unsigned jobs)
+    : m_out(out), m_jobs(jobs), m_text(jobs) {
     if (header)
-        m_out.write(csvHead());
+        m_out.write(csvHead(lengthUnit));
 }
 
 void CsvSink::write(const PointBlock& points, const FigureBlock& figures) {

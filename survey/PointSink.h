@@ -20,14 +20,16 @@ public:
     virtual void finish() = 0;
 };
 
-// The new dimensions a LAS output adds, one per figure of the table, lengths in `lengthUnit`.
-std::vector<NewDimension> figureDimensions(const std::string& lengthUnit = "m");
+// The new dimensions a LAS output adds: one per figure of the table, lengths in `lengthUnit`, and
+// the status of each point (a PointStatus code, 0 computed).
+std::vector<NewDimension> surveyDimensions(const std::string& lengthUnit);
 
 // The input's records, each followed by its figures. `bare`: the records alone, for a part of
 // a run that assembleSurvey() joins (no header, no tail).
 class LasSink final : public PointSink {
 public:
-    LasSink(const LasReader& input, io::Output& out, const std::string& software, bool bare);
+    LasSink(const LasReader& input, io::Output& out, const std::string& software, const std::string& lengthUnit,
+            bool bare);
     void write(const PointBlock& points, const FigureBlock& figures) override;
     void finish() override;
 
@@ -43,7 +45,7 @@ private:
 // `jobs` threads.
 class CsvSink final : public PointSink {
 public:
-    CsvSink(io::Output& out, bool header, unsigned jobs);
+    CsvSink(io::Output& out, bool header, const std::string& lengthUnit, unsigned jobs);
     void write(const PointBlock& points, const FigureBlock& figures) override;
     void finish() override {}
 
@@ -66,7 +68,7 @@ private:
     std::uint8_t* m_status;
 };
 
-// The first line of a CSV output.
-std::string csvHead();
+// The first line of a CSV output: each figure's name with its unit ("sigma_z_m", "cov_xx_m2").
+std::string csvHead(const std::string& lengthUnit);
 
 } // namespace survey

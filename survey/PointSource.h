@@ -7,6 +7,7 @@
 #include "PointBlock.h"
 #include "TimeBase.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -20,6 +21,13 @@ public:
     virtual std::size_t read(PointBlock& block, std::size_t most) = 0;
     virtual TimeBase timeBase() const = 0;
     virtual const std::string& name() const = 0;
+    // The neighbourhood of a source that is a range of something larger, for what needs the
+    // points around a point (surface normals): up to `most` points just before the range, just
+    // after it, and at the very start of the whole (0 where there are none). A run over a range
+    // then finds what a run over the whole finds.
+    virtual std::size_t readBefore(PointBlock& block, std::size_t most) const = 0;
+    virtual std::size_t readAfter(PointBlock& block, std::size_t most) const = 0;
+    virtual std::size_t readOpening(PointBlock& block, std::size_t most) const = 0;
 };
 
 // Records first .. first + count - 1 of a LAS file. Throws SurveyError when the format has no
@@ -33,10 +41,18 @@ public:
     std::size_t read(PointBlock& block, std::size_t most) override;
     TimeBase timeBase() const override;
     const std::string& name() const override { return m_las.name(); }
+    std::size_t readBefore(PointBlock& block, std::size_t most) const override;
+    std::size_t readAfter(PointBlock& block, std::size_t most) const override;
+    std::size_t readOpening(PointBlock& block, std::size_t most) const override;
 
 private:
+    // Records [first, first + n) into `block`, decoded.
+    std::size_t readRecords(PointBlock& block, std::uint64_t first, std::size_t n) const;
+    void readNormals(PointBlock& block) const;
+
     LasReader& m_las;
     PointLayout m_layout;
+    std::array<const ExtraBytesDimension*, 3> m_normals{}; // the file's own, where it has them
     std::uint64_t m_first, m_count, m_next = 0;
 };
 
@@ -61,8 +77,16 @@ public:
         return m_points.adjustedTime ? TimeBase::AdjustedStandard : TimeBase::WeekSeconds;
     }
     const std::string& name() const override { return m_name; }
+    std::size_t readBefore(PointBlock& block, std::size_t /*most*/) const override { return empty(block); }
+    std::size_t readAfter(PointBlock& block, std::size_t /*most*/) const override { return empty(block); }
+    std::size_t readOpening(PointBlock& block, std::size_t most) const override;
 
 private:
+    static std::size_t empty(PointBlock& block) {
+        block.resize(0);
+        return 0;
+    }
+    std::size_t fill(PointBlock& block, std::size_t from, std::size_t n) const;
     PointArrays m_points;
     std::size_t m_next = 0;
     std::string m_name = "the points";

@@ -4,15 +4,25 @@
 //
 // The geometry is solved in the local level frame (NED) at the sensor, on the ellipsoid of the
 // points' CRS: both the sensor (latitude, longitude, ellipsoidal height) and the point (its
-// grid coordinates taken back to latitude and longitude by PROJ; its Z taken as ellipsoidal
-// height) go to Earth-centred coordinates, and their difference to NED. So the earth's
+// grid coordinates taken back to latitude and longitude by PROJ, its height above the
+// ellipsoid) go to Earth-centred coordinates, and their difference to NED. So the earth's
 // curvature and the projection's scale and convergence never enter the beam. The covariance,
 // found in NED at the sensor, is turned to the local east-north-up frame at the point and then
-// to the grid's axes by the projection's own derivatives there (its convergence and scale).
+// to the grid's axes by the projection's own derivatives there (its convergence and scale), in
+// the CRS's units.
+//
+// The laser footprint (Hartzell et al. 2015, as the open per-point models apply it): a beam of
+// divergence gamma (1/e^2, full angle) adds (gamma/4)^2 to the variance of both beam angles,
+// across and along the track, and (D tan(alpha) gamma/4)^2 to the range's, alpha the angle of
+// incidence between the beam and the surface normal.
 #pragma once
 
 #include "Crs.h"
+#include "Figures.h"
 #include "PointGeometry.h"
+
+#include <array>
+#include <optional>
 
 namespace survey {
 
@@ -30,28 +40,52 @@ struct SensorPose {
     double roll = 0, pitch = 0, heading = 0;
 };
 
+// What the footprint terms need: the beam's divergence (radians, full angle at 1/e^2; 0 leaves
+// the terms out) and the surface normal under the point (east, north, up in the grid's axes,
+// in metres; none leaves out the incidence term).
+struct Footprint {
+    double divergence = 0;
+    std::optional<Vector3> normal;
+};
+
 struct PointSolution {
     bool solved = false;                               // false where PROJ cannot place the point
     Observations observations{};                       // with the recovered range and angles; S at the origin
     double residual = 0;                               // |model(recovered) - measured offset|, m
-    std::array<std::array<double, 3>, 3> covariance{}; // grid east, north, up; m^2
+    std::array<std::array<double, 3>, 3> covariance{}; // grid east, north, up; CRS units^2
+    std::optional<double> incidence;                   // radians, where the normal is known
+    // Each group's share of the variance: vertical, and horizontal (east + north); CRS units^2.
+    std::array<std::array<double, 2>, kGroupCount> budget{};
 };
 
 class PointSolver {
 public:
-    // `grid` from the points' CRS's geodetic base to the CRS (CoordinateTransform::fromGeodeticOf).
-    explicit PointSolver(const CoordinateTransform& grid);
+    // `grid` from the points' CRS's geodetic base to the CRS (CoordinateTransform::fromGeodeticOf);
+    // `units` its units; `heights`, where the points' heights are gravity-related, the
+    // transformation that makes them ellipsoidal (toEllipsoidalHeights).
+    PointSolver(const CoordinateTransform& grid, const CrsUnits& units, const CoordinateTransform* heights = nullptr);
 
     // `lever` (m, forward right down) and `boresight` (rad, roll pitch yaw) from the sensor
     // file; `sigmas` the fifteen one-sigma figures in the observations' order and units, the
     // position's as north, east, down.
     PointSolution solve(const SensorPose& sensor, const Vector3& point, const Vector3& lever, const Vector3& boresight,
-                        const Observations& sigmas) const;
+                        const Observations& sigmas, const Footprint& footprint = {}) const;
 
     Vector3 ecef(double longitudeDeg, double latitudeDeg, double height) const;
+    // The grid azimuth of true north at a geodetic point (radians), as the grid gives it.
+    double convergence(double longitudeDeg, double latitudeDeg) const {
+        return m_grid.convergence(longitudeDeg, latitudeDeg);
+    }
 
 private:
+    rotation::Matrix3 gridDerivatives(double lonDeg, double latDeg) const;
+    std::optional<Vector3> geodeticOf(const Vector3& point) const;
+    void propagate(const rotation::Matrix3& q, const Jacobian& j, const Observations& sigmas,
+                   const Footprint& footprint, PointSolution& out) const;
+
     const CoordinateTransform& m_grid;
+    const CoordinateTransform* m_heights;
+    CrsUnits m_units;
     double m_a, m_e2;
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Summary.h"
 
+#include "Checks.h"
 #include "PointUncertainty.h"
 #include "SurveyError.h"
 
@@ -8,6 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <unordered_set>
 
 namespace survey {
 
@@ -23,9 +27,17 @@ void mergeStatement(std::string& into, const std::string& from) {
         into += "; " + from;
 }
 
-std::array<std::string*, 9> statementFields(RunStatements& s) {
-    return {&s.pointTime, &s.trajectoryTime, &s.match,      &s.crsDefinition,  &s.crsName,
-            &s.crsFrom,   &s.sensorSystem,   &s.sensorForm, &s.figuresPerEpoch};
+constexpr std::size_t kStatements = 12;
+std::array<std::string*, kStatements> statementFields(RunStatements& s) {
+    return {&s.pointTime,    &s.trajectoryTime, &s.match,           &s.crsDefinition, &s.crsName, &s.crsFrom,
+            &s.sensorSystem, &s.sensorForm,     &s.figuresPerEpoch, &s.footprint,     &s.heights, &s.units};
+}
+
+// a + b, refused where it would wrap.
+std::uint64_t sum(std::uint64_t a, std::uint64_t b) {
+    if (b > UINT64_MAX - a)
+        throw SurveyError("not a survey state (counts beyond 2^64 - 1 when added up)");
+    return a + b;
 }
 
 double meanAngleDifference(const Summary& s) {
@@ -42,17 +54,45 @@ void LineFigures::add(const FigureRow& figures) {
 }
 
 void LineFigures::merge(const LineFigures& other) {
-    points += other.points;
+    points = sum(points, other.points);
     sigmaZ.merge(other.sigmaZ);
     thu95.merge(other.thu95);
     tvu95.merge(other.tvu95);
 }
 
+void TiltTrend::add(double scanDeg, double alongDeg) {
+    const double sine = std::sin(scanDeg * std::numbers::pi / 180);
+    n += 1;
+    s += sine;
+    ss += sine * sine;
+    t += alongDeg;
+    st += sine * alongDeg;
+}
+
+void TiltTrend::merge(const TiltTrend& o) {
+    n += o.n;
+    s += o.s;
+    ss += o.ss;
+    t += o.t;
+    st += o.st;
+}
+
+double TiltTrend::slope() const {
+    const double spread = n * ss - s * s;
+    return n > 1 && spread > 1e-12 * n * n ? (n * st - s * t) / spread : 0;
+}
+
 void Summary::add(PointStatus s, const FigureRow& figures, const PointDiagnostics& d, std::uint16_t line,
                   bool fileAngle) {
-    ++byStatus[static_cast<std::size_t>(s)];
+    const auto k = static_cast<std::size_t>(s);
+    ++byStatus[k];
+    if (s >= PointStatus::OffScanPlane)
+        largestChecked[k] = std::max(largestChecked[k], std::fabs(d.checked));
     if (s != PointStatus::Computed)
         return;
+    ++normals[static_cast<std::size_t>(d.normal)];
+    if (d.outsideAccuracy)
+        ++outsideAccuracy;
     largestResidual = std::max(largestResidual, d.residual);
     largestAlongTrack = std::max(largestAlongTrack, d.alongTrack);
     if (fileAngle)
@@ -61,14 +101,42 @@ void Summary::add(PointStatus s, const FigureRow& figures, const PointDiagnostic
     overall.add(figures);
 }
 
+void Summary::addSums(PointStatus s, const FigureRow& figures, const PointDiagnostics& d) {
+    if (s != PointStatus::Computed)
+        return;
+    if (d.angleDifference != 0)
+        sumAngleDifference += d.angleDifference;
+    for (std::size_t g = 0; g < kGroupCount; ++g)
+        for (std::size_t c = 0; c < 2; ++c)
+            budget[g][c] += d.budget[g][c];
+    tilt.add(d.scanAngle, d.signedAlongTrack);
+    sumRange += at(figures, Figure::Range);
+}
+
 void Summary::merge(const Summary& from) {
-    read += from.read;
+    read = sum(read, from.read);
     for (std::size_t i = 0; i < byStatus.size(); ++i)
-        byStatus[i] += from.byStatus[i];
+        byStatus[i] = sum(byStatus[i], from.byStatus[i]);
     largestResidual = std::max(largestResidual, from.largestResidual);
     largestAngleDifference = std::max(largestAngleDifference, from.largestAngleDifference);
     largestAlongTrack = std::max(largestAlongTrack, from.largestAlongTrack);
     sumAngleDifference += from.sumAngleDifference;
+    outsideAccuracy += from.outsideAccuracy;
+    for (std::size_t i = 0; i < kNormalSourceCount; ++i)
+        normals[i] = sum(normals[i], from.normals[i]);
+    for (std::size_t g = 0; g < kGroupCount; ++g)
+        for (std::size_t c = 0; c < 2; ++c)
+            budget[g][c] += from.budget[g][c];
+    for (std::size_t i = 0; i < kStatusCount; ++i)
+        largestChecked[i] = std::max(largestChecked[i], from.largestChecked[i]);
+    tilt.merge(from.tilt);
+    divergence = std::max(divergence, from.divergence);
+    convergence = convergence != 0 ? convergence : from.convergence;
+    sumRange += from.sumRange;
+    normalRadius = normalRadius != 0 ? normalRadius : from.normalRadius;
+    speed = speed != 0 ? speed : from.speed;
+    headingFromGrid = headingFromGrid || from.headingFromGrid;
+    mergeStatement(lengthUnit, from.lengthUnit);
     for (const auto& [id, l] : from.lines)
         lines[id].merge(l);
     overall.merge(from.overall);
@@ -78,9 +146,12 @@ void Summary::merge(const Summary& from) {
     for (std::size_t i = 0; i < mine.size(); ++i)
         mergeStatement(*mine[i], *other[i]);
     gapTolerance = std::max(gapTolerance, from.gapTolerance);
+    std::unordered_set<std::string_view> seen(warnings.begin(), warnings.end());
+    std::vector<std::string> added;
     for (const std::string& w : from.warnings)
-        if (std::find(warnings.begin(), warnings.end(), w) == warnings.end())
-            warnings.push_back(w);
+        if (seen.insert(w).second)
+            added.push_back(w);
+    warnings.insert(warnings.end(), added.begin(), added.end());
 }
 
 namespace {
@@ -93,10 +164,10 @@ nlohmann::ordered_json percentilesJson(const Percentiles& p) {
     return j;
 }
 
-nlohmann::ordered_json figuresJson(const LineFigures& l) {
-    return {{"sigma_z_m", percentilesJson(l.sigmaZ)},
-            {"thu95_m", percentilesJson(l.thu95)},
-            {"tvu95_m", percentilesJson(l.tvu95)}};
+nlohmann::ordered_json figuresJson(const LineFigures& l, const std::string& unit) {
+    return {{"sigma_z_" + unit, percentilesJson(l.sigmaZ)},
+            {"thu95_" + unit, percentilesJson(l.thu95)},
+            {"tvu95_" + unit, percentilesJson(l.tvu95)}};
 }
 
 std::string percentilesText(const Percentiles& p) {
@@ -106,63 +177,216 @@ std::string percentilesText(const Percentiles& p) {
            number(p.at(0.99), 4) + " / " + number(p.largest(), 4);
 }
 
+// What a refused point most likely says of the data, by the check it failed.
+std::string likelyCause(PointStatus s, double worst, double fieldOfView) {
+    switch (s) {
+    case PointStatus::BeyondReach:
+        return "ranges up to " + number(worst, 6) +
+               " m, beyond the sensor's reach: the points and the trajectory are not in one place; is the "
+               "trajectory in another CRS (--trajectory-crs) or its longitude and latitude read as X and Y, or the "
+               "points' CRS wrong (--crs, a neighbouring UTM zone)?";
+    case PointStatus::OffScanPlane:
+        return "beams up to " + number(worst, 4) + " deg off the scan plane (more than " +
+               number(checks::kAlongTrack, 3) +
+               "): is the attitude in the unit it is read in (--angles; an SBET's is radians), the clock of points "
+               "and trajectory one (a time offset), or the heading from grid north (--heading grid)?";
+    case PointStatus::OutsideView:
+        return "scan angles up to " + number(worst, 4) + " deg, beyond the field of view (+/-" +
+               number(fieldOfView / 2, 4) + " deg): are the boresight and the attitude right, and the points' CRS?";
+    case PointStatus::UnlikeFileAngle:
+        return "recovered scan angles up to " + number(worst, 4) + " deg from the file's own (more than " +
+               number(checks::kFileAngle, 3) +
+               "): is the points' CRS right (a neighbouring zone?), and the trajectory's time and position?";
+    default:
+        return {};
+    }
+}
+
+nlohmann::ordered_json footprintJson(const Summary& t) {
+    nlohmann::ordered_json normalCounts = nlohmann::ordered_json::object();
+    for (std::size_t i = 0; i < kNormalSourceCount; ++i)
+        normalCounts[kNormalSourceNames[i].key] = t.normals[i];
+    return {{"terms", t.statements.footprint},
+            {"divergence_mrad", t.divergence * 1e3},
+            {"normal_radius_m", t.normalRadius},
+            {"normals", normalCounts}};
+}
+
+nlohmann::ordered_json budgetJson(const Summary& t) {
+    double vertical = 0, horizontal = 0;
+    for (const auto& g : t.budget)
+        vertical += g[0], horizontal += g[1];
+    nlohmann::ordered_json shares = nlohmann::ordered_json::object();
+    for (std::size_t g = 0; g < kGroupCount; ++g)
+        shares[kGroupNames[g]] = {{"vertical", vertical > 0 ? t.budget[g][0] / vertical : 0.0},
+                                  {"horizontal", horizontal > 0 ? t.budget[g][1] / horizontal : 0.0}};
+    return {{"what", "each group's share of the variance summed over the computed points"}, {"shares", shares}};
+}
+
+nlohmann::ordered_json checksJson(const Summary& t) {
+    nlohmann::ordered_json worst = nlohmann::ordered_json::object();
+    for (std::size_t i = static_cast<std::size_t>(PointStatus::OffScanPlane); i < kStatusCount; ++i)
+        worst[kPointStatusNames[i].key] = t.largestChecked[i];
+    return {{"along_track_deg", checks::kAlongTrack},
+            {"field_of_view_margin_deg", checks::kViewMargin},
+            {"scan_angle_unlike_file_deg", checks::kFileAngle},
+            {"reach_margin", checks::kReachMargin},
+            {"reach_without_sensor_figure_m", checks::kUnknownReach},
+            {"worst_refused", worst}};
+}
+
+std::string normalsText(const Summary& s) {
+    std::string t;
+    for (std::size_t i = 1; i < kNormalSourceCount; ++i)
+        if (s.normals[i])
+            t += (t.empty() ? "; surface normals: " : ", ") + std::to_string(s.normals[i]) + " " +
+                 kNormalSourceNames[i].words;
+    if (s.normalRadius > 0)
+        t += " (within " + number(s.normalRadius, 3) + " m)";
+    return t;
+}
+
+std::string budgetText(const Summary& s) {
+    double vertical = 0;
+    for (const auto& g : s.budget)
+        vertical += g[0];
+    if (!(vertical > 0))
+        return {};
+    std::string t = "  budget (share of the vertical variance):";
+    for (std::size_t g = 0; g < kGroupCount; ++g)
+        t += std::string(g ? "," : "") + " " + kGroupNames[g] + " " + number(100 * s.budget[g][0] / vertical, 3) + " %";
+    return t + "\n";
+}
+
+// What the beams' lean along the track says: a linear scanner's beams, with the boresight taken
+// out, lie in its scan plane, whatever the scan angle.
+std::vector<std::string> tiltWarnings(const Summary& t) {
+    std::vector<std::string> out;
+    const double slope = t.tilt.slope();
+    if (t.tilt.n < 2)
+        return out;
+    const double lean = (t.tilt.t - slope * t.tilt.s) / t.tilt.n; // at nadir
+    // A heading from grid north read as one from true north tilts each beam by the convergence
+    // times the sine of its scan angle; so does any heading or boresight yaw that is off.
+    if (!t.headingFromGrid && std::fabs(t.convergence) >= 0.2 &&
+        std::fabs(slope - t.convergence) < 0.3 * std::fabs(t.convergence))
+        out.push_back("the beams' lean along the track follows the sine of the scan angle by " + number(slope, 3) +
+                      " deg, as the grid convergence here (" + number(t.convergence, 3) +
+                      " deg) would make it: if the trajectory's heading is from grid north, give --heading grid");
+    else if (std::fabs(slope) > 1)
+        out.push_back("the beams' lean along the track follows the sine of the scan angle by " + number(slope, 3) +
+                      " deg: the heading or the boresight yaw is off by about that much for this scanner; check "
+                      "the heading's north (--heading), the wander angle, and the boresight");
+    if (std::fabs(lean) > 0.25 && t.computed() > 0) {
+        const double range = t.sumRange / static_cast<double>(t.computed());
+        std::string clock;
+        if (t.speed > 1)
+            clock = ", or a clock offset of about " +
+                    number(range * std::tan(lean * std::numbers::pi / 180) / t.speed, 2) +
+                    " s between the points and the trajectory";
+        out.push_back("the beams lean " + number(lean, 3) +
+                      " deg along the track at nadir, more than a linear scanner's beam does: a boresight pitch of "
+                      "that much not in the sensor file" +
+                      clock);
+    }
+    return out;
+}
+
 } // namespace
 
 std::string Summary::json() const {
     nlohmann::ordered_json s;
-    s["points"] = {{"read", read},
-                   {"computed", computed()},
-                   {"before_trajectory", count(PointStatus::Before)},
-                   {"after_trajectory", count(PointStatus::After)},
-                   {"in_trajectory_gaps", count(PointStatus::InGap)},
-                   {"failed_geometry", count(PointStatus::Failed)}};
+    s["points"] = {{"read", read}};
+    for (std::size_t i = 0; i < kStatusCount; ++i)
+        s["points"][kPointStatusNames[i].key] = byStatus[i];
     s["time"] = {{"points", statements.pointTime},
                  {"trajectory", statements.trajectoryTime},
                  {"match", statements.match},
                  {"gap_tolerance_s", gapTolerance}};
-    s["crs"] = {{"definition", statements.crsDefinition}, {"name", statements.crsName}, {"from", statements.crsFrom}};
+    s["crs"] = {{"definition", statements.crsDefinition},
+                {"name", statements.crsName},
+                {"from", statements.crsFrom},
+                {"units", statements.units},
+                {"heights", statements.heights}};
     s["convention"] = kConvention;
     s["sensor"] = {{"system", statements.sensorSystem},
                    {"form", statements.sensorForm},
-                   {"figures_per_epoch", statements.figuresPerEpoch}};
+                   {"figures_per_epoch", statements.figuresPerEpoch},
+                   {"points_outside_accuracy_file", outsideAccuracy}};
+    s["footprint"] = footprintJson(*this);
+    s["budget"] = budgetJson(*this);
     s["geometry"] = {
         {"largest_residual_m", largestResidual},
         {"largest_along_track_angle_deg", largestAlongTrack},
-        {"scan_angle_minus_file_deg", {{"mean", meanAngleDifference(*this)}, {"largest", largestAngleDifference}}}};
-    s["warnings"] = warnings;
+        {"scan_angle_minus_file_deg", {{"mean", meanAngleDifference(*this)}, {"largest", largestAngleDifference}}},
+        {"along_track_per_sin_scan_angle_deg", tilt.slope()},
+        {"grid_convergence_deg", convergence}};
+    s["checks"] = checksJson(*this);
+    s["warnings"] = allWarnings();
     nlohmann::ordered_json lineList = nlohmann::ordered_json::array();
     for (const auto& [id, l] : lines) {
         nlohmann::ordered_json line = {{"point_source_id", id}, {"points", l.points}};
-        line.update(figuresJson(l));
+        line.update(figuresJson(l, lengthUnit));
         lineList.push_back(line);
     }
     s["flight_lines"] = lineList;
     s["overall"] = {{"points", overall.points}};
-    s["overall"].update(figuresJson(overall));
+    s["overall"].update(figuresJson(overall, lengthUnit));
     return s.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 std::string Summary::text() const {
-    const std::uint64_t notComputed = read - computed();
     std::string t = std::to_string(read) + " points read, " + std::to_string(computed()) + " computed";
-    if (notComputed)
-        t += "; NOT computed: " + std::to_string(count(PointStatus::Before)) + " before the trajectory, " +
-             std::to_string(count(PointStatus::After)) + " after it, " + std::to_string(count(PointStatus::InGap)) +
-             " in its gaps (longer than " + number(gapTolerance, 3) + " s), " +
-             std::to_string(count(PointStatus::Failed)) + " whose geometry failed (no-data values written)";
-    t += "\n  time: " + statements.match + "\n  CRS: " + statements.crsName + " (from " + statements.crsFrom +
-         ")\n  convention: " + kConvention + "\n  geometry: recovered beams reproduce the points to " +
-         number(largestResidual, 3) + " m; recovered scan angle minus the file's: mean " +
-         number(meanAngleDifference(*this), 4) + " deg, largest " + number(largestAngleDifference, 4) +
-         " deg; largest along-track angle " + number(largestAlongTrack, 4) + " deg\n";
-    t += "  percentiles 50/90/95/99/max (m):\n    all: sigma_z " + percentilesText(overall.sigmaZ) + "; thu95 " +
-         percentilesText(overall.thu95) + "; tvu95 " + percentilesText(overall.tvu95) + "\n";
+    if (computed() != read) {
+        t += "; NOT computed (no-data values written):";
+        const char* separator = " ";
+        for (std::size_t i = 1; i < kStatusCount; ++i)
+            if (byStatus[i]) {
+                t += separator + std::to_string(byStatus[i]) + " " + kPointStatusNames[i].words;
+                separator = ", ";
+            }
+        if (count(PointStatus::InGap))
+            t += " (gaps: epochs more than " + number(gapTolerance, 3) + " s apart)";
+    }
+    t += "\n";
+    for (std::size_t i = static_cast<std::size_t>(PointStatus::OffScanPlane); i < kStatusCount; ++i)
+        if (byStatus[i])
+            t += "  LIKELY CAUSE of " + std::to_string(byStatus[i]) + " " + kPointStatusNames[i].words + ": " +
+                 likelyCause(static_cast<PointStatus>(i), largestChecked[i], fieldOfView) + "\n";
+    t += "  time: " + statements.match + "\n  CRS: " + statements.crsName + " (from " + statements.crsFrom + "); " +
+         statements.units + "; " + statements.heights + "\n  convention: " + kConvention +
+         "\n  footprint: " + statements.footprint + normalsText(*this) +
+         "\n  geometry: recovered beams reproduce the points to " + number(largestResidual, 3) +
+         " m; recovered scan angle minus the file's: mean " + number(meanAngleDifference(*this), 4) + " deg, largest " +
+         number(largestAngleDifference, 4) + " deg; largest along-track angle " + number(largestAlongTrack, 4) +
+         " deg\n";
+    t += budgetText(*this);
+    t += "  percentiles 50/90/95/99/max (" + lengthUnit + "):\n    all: sigma_z " + percentilesText(overall.sigmaZ) +
+         "; thu95 " + percentilesText(overall.thu95) + "; tvu95 " + percentilesText(overall.tvu95) + "\n";
     for (const auto& [id, l] : lines)
         t += "    line " + std::to_string(id) + " (" + std::to_string(l.points) + " points): sigma_z " +
              percentilesText(l.sigmaZ) + "; tvu95 " + percentilesText(l.tvu95) + "\n";
-    for (const std::string& w : warnings)
+    for (const std::string& w : allWarnings())
         t += "  warning: " + w + "\n";
     return t;
+}
+
+std::vector<std::string> Summary::allWarnings() const {
+    std::vector<std::string> all = warnings;
+    if (outsideAccuracy)
+        all.push_back(std::to_string(outsideAccuracy) + " of the " + std::to_string(computed()) +
+                      " computed points lie outside the accuracy file's times: their position and attitude figures "
+                      "are the sensor file's constants");
+    const std::uint64_t withoutNormal = normals[static_cast<std::size_t>(NormalSource::TooFew)] +
+                                        normals[static_cast<std::size_t>(NormalSource::OnALine)] +
+                                        normals[static_cast<std::size_t>(NormalSource::NotPlanar)];
+    if (withoutNormal)
+        all.push_back(std::to_string(withoutNormal) + " of the " + std::to_string(computed()) +
+                      " computed points have no surface normal" + normalsText(*this) +
+                      "; their footprint's incidence term is left out, so their range variance is too small");
+    for (std::string& w : tiltWarnings(*this))
+        all.push_back(std::move(w));
+    return all;
 }
 
 namespace {
@@ -197,6 +421,41 @@ LineFigures figuresFromState(const nlohmann::json& j) {
     return f;
 }
 
+// What no run could have made: counts that do not add up, percentiles of more figures than
+// points, figures that are not finite or below zero.
+void checkState(const Summary& t) {
+    std::uint64_t statuses = 0, linePoints = 0;
+    for (std::uint64_t c : t.byStatus)
+        statuses = sum(statuses, c);
+    for (const auto& [id, l] : t.lines)
+        linePoints = sum(linePoints, l.points);
+    const auto tooMany = [](const LineFigures& l) {
+        return l.sigmaZ.count() > l.points || l.thu95.count() > l.points || l.tvu95.count() > l.points;
+    };
+    bool lineFault = false;
+    for (const auto& [id, l] : t.lines)
+        lineFault = lineFault || tooMany(l);
+    const std::array<double, 4> figures = {t.largestResidual, t.largestAngleDifference, t.largestAlongTrack,
+                                           t.gapTolerance};
+    bool figureFault =
+        std::any_of(figures.begin(), figures.end(), [](double v) { return !(v >= 0) || !std::isfinite(v); }) ||
+        !std::isfinite(t.sumAngleDifference);
+    for (const auto& g : t.budget)
+        figureFault = figureFault || !(g[0] >= 0 && g[1] >= 0 && std::isfinite(g[0]) && std::isfinite(g[1]));
+    for (double c : t.largestChecked)
+        figureFault = figureFault || !(c >= 0) || !std::isfinite(c);
+    std::uint64_t withNormals = 0;
+    for (std::uint64_t n : t.normals)
+        withNormals = sum(withNormals, n);
+    figureFault = figureFault || withNormals != t.computed();
+    if (statuses != t.read || t.overall.points != t.computed() || linePoints != t.overall.points ||
+        t.outsideAccuracy > t.computed() || tooMany(t.overall) || lineFault || figureFault)
+        throw SurveyError("not a survey state (counts or figures that no run could have made)");
+}
+
+// The form of the state; another is refused rather than misread.
+constexpr int kStateVersion = 2;
+
 // A state nests three levels; anything deeper is not one, and is refused before the parser
 // builds (and later frees, recursively) a tree of that depth.
 void checkNesting(std::string_view state) {
@@ -217,18 +476,14 @@ void checkNesting(std::string_view state) {
     }
 }
 
-// The order in which a state lists the counts.
-constexpr PointStatus kStateCounts[] = {PointStatus::Computed, PointStatus::Before, PointStatus::After,
-                                        PointStatus::InGap, PointStatus::Failed};
-
 } // namespace
 
 std::string Summary::state() const {
     nlohmann::json j;
-    j["quorvel_survey_state"] = 1;
+    j["quorvel_survey_state"] = kStateVersion;
     j["counts"] = nlohmann::json::array({read});
-    for (PointStatus s : kStateCounts)
-        j["counts"].push_back(count(s));
+    for (std::uint64_t c : byStatus)
+        j["counts"].push_back(c);
     j["geometry"] = {largestResidual, largestAngleDifference, largestAlongTrack, sumAngleDifference};
     nlohmann::json lineList = nlohmann::json::array();
     for (const auto& [id, l] : lines)
@@ -240,6 +495,14 @@ std::string Summary::state() const {
     for (const std::string* field : statementFields(copy))
         j["statements"].push_back(*field);
     j["gap_tolerance"] = gapTolerance;
+    j["outside_accuracy"] = outsideAccuracy;
+    j["normals"] = normals;
+    j["budget"] = budget;
+    j["largest_checked"] = largestChecked;
+    j["tilt"] = {tilt.n, tilt.s, tilt.ss, tilt.t, tilt.st};
+    j["sensor"] = {divergence, convergence, fieldOfView, sumRange, speed, normalRadius};
+    j["heading_from_grid"] = headingFromGrid;
+    j["length_unit"] = lengthUnit;
     j["warnings"] = warnings;
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -248,28 +511,48 @@ Summary Summary::fromState(std::string_view state) {
     checkNesting(state);
     try {
         const nlohmann::json j = nlohmann::json::parse(state);
-        if (j.at("quorvel_survey_state").get<int>() != 1)
-            throw SurveyError("a survey state of another version");
+        if (j.at("quorvel_survey_state").get<int>() != kStateVersion)
+            throw SurveyError("a survey state of another version (this one reads version " +
+                              std::to_string(kStateVersion) + ")");
         Summary t;
         const nlohmann::json& counts = j.at("counts");
-        if (!counts.is_array() || counts.size() != 6)
+        if (!counts.is_array() || counts.size() != kStatusCount + 1)
             throw SurveyError("not a survey state (its counts)");
         t.read = countIn(counts[0]);
-        for (std::size_t i = 0; i < std::size(kStateCounts); ++i)
-            t.byStatus[static_cast<std::size_t>(kStateCounts[i])] = countIn(counts[i + 1]);
+        for (std::size_t i = 0; i < kStatusCount; ++i)
+            t.byStatus[i] = countIn(counts[i + 1]);
         const auto geometry = j.at("geometry").get<std::array<double, 4>>();
         t.largestResidual = geometry[0], t.largestAngleDifference = geometry[1], t.largestAlongTrack = geometry[2],
         t.sumAngleDifference = geometry[3];
-        for (const auto& line : j.at("lines"))
-            t.lines[static_cast<std::uint16_t>(countIn(line.at("id"), UINT16_MAX))] =
-                figuresFromState(line.at("figures"));
+        for (const auto& line : j.at("lines")) {
+            const auto id = static_cast<std::uint16_t>(countIn(line.at("id"), UINT16_MAX));
+            if (t.lines.count(id))
+                throw SurveyError("not a survey state (flight line " + std::to_string(id) + " twice)");
+            t.lines[id] = figuresFromState(line.at("figures"));
+        }
         t.overall = figuresFromState(j.at("overall"));
-        const auto texts = j.at("statements").get<std::array<std::string, 9>>();
+        const auto texts = j.at("statements").get<std::array<std::string, kStatements>>();
         const auto fields = statementFields(t.statements);
         for (std::size_t i = 0; i < texts.size(); ++i)
             *fields[i] = texts[i];
         t.gapTolerance = j.at("gap_tolerance").get<double>();
+        t.outsideAccuracy = countIn(j.at("outside_accuracy"));
+        const nlohmann::json& normals = j.at("normals");
+        if (!normals.is_array() || normals.size() != kNormalSourceCount)
+            throw SurveyError("not a survey state (its normals)");
+        for (std::size_t i = 0; i < kNormalSourceCount; ++i)
+            t.normals[i] = countIn(normals[i]);
+        t.budget = j.at("budget").get<std::array<std::array<double, 2>, kGroupCount>>();
+        t.largestChecked = j.at("largest_checked").get<std::array<double, kStatusCount>>();
+        const auto tilt = j.at("tilt").get<std::array<double, 5>>();
+        t.tilt = {tilt[0], tilt[1], tilt[2], tilt[3], tilt[4]};
+        const auto sensor = j.at("sensor").get<std::array<double, 6>>();
+        t.divergence = sensor[0], t.convergence = sensor[1], t.fieldOfView = sensor[2], t.sumRange = sensor[3],
+        t.speed = sensor[4], t.normalRadius = sensor[5];
+        t.headingFromGrid = j.at("heading_from_grid").get<bool>();
+        t.lengthUnit = j.at("length_unit").get<std::string>();
         t.warnings = j.at("warnings").get<std::vector<std::string>>();
+        checkState(t);
         return t;
     } catch (const nlohmann::json::exception& e) {
         throw SurveyError(std::string("not a survey state (") + e.what() + ")");

@@ -29,18 +29,41 @@ struct LineFigures {
 // How a run read its inputs, in words; merged runs list each different statement once.
 struct RunStatements {
     std::string pointTime, trajectoryTime, match, crsDefinition, crsName, crsFrom, sensorSystem, sensorForm,
-        figuresPerEpoch;
+        figuresPerEpoch, footprint, heights, units;
+};
+
+// How the recovered along-track angle follows the sine of the scan angle: a heading from grid
+// north read as one from true north tilts the beam by the convergence times that sine.
+struct TiltTrend {
+    double n = 0, s = 0, ss = 0, t = 0, st = 0;
+    void add(double scanDeg, double alongDeg);
+    void merge(const TiltTrend& o);
+    // Degrees of along-track tilt per unit of sin(scan angle); 0 without a spread of angles.
+    double slope() const;
 };
 
 class Summary {
 public:
     std::uint64_t read = 0;
-    std::array<std::uint64_t, static_cast<std::size_t>(PointStatus::Count)> byStatus{};
+    std::array<std::uint64_t, kStatusCount> byStatus{};
     double largestResidual = 0, largestAngleDifference = 0, largestAlongTrack = 0;
     double sumAngleDifference = 0; // over the points of a source with scan angles, in point order
     std::map<std::uint16_t, LineFigures> lines;
     LineFigures overall;
     RunStatements statements;
+    std::uint64_t outsideAccuracy = 0; // computed with the sensor file's constants, outside the accuracy file
+    std::array<std::uint64_t, kNormalSourceCount> normals{}; // of the computed points, by source
+    std::array<std::array<double, 2>, kGroupCount> budget{}; // each group's variance summed: vertical, horizontal
+    std::array<double, kStatusCount> largestChecked{};       // the worst a check refused, by reason
+    TiltTrend tilt;
+    double divergence = 0;   // radians, as the footprint terms took it (0: left out)
+    double convergence = 0;  // degrees: the grid's convergence where the survey lies
+    double sumRange = 0;     // metres, over the computed points
+    double normalRadius = 0; // metres: the neighbourhood of an estimated normal
+    double speed = 0;        // m/s: the aircraft's ground speed over the run
+    bool headingFromGrid = false;
+    double fieldOfView = 0;       // degrees, full angle, as the sensor file gives it (0: not given)
+    std::string lengthUnit = "m"; // of the CRS, in which the figures are
     double gapTolerance = 0;
     std::vector<std::string> warnings;
 
@@ -50,6 +73,9 @@ public:
     // One point's result; `fileAngle`: whether its source recorded a scan angle.
     void add(PointStatus status, const FigureRow& figures, const PointDiagnostics& d, std::uint16_t line,
              bool fileAngle);
+    // The sums over the points (angle differences, the budget, the tilt's trend, ranges), which a
+    // run adds in point order so that its summary is the same bytes for any number of threads.
+    void addSums(PointStatus status, const FigureRow& figures, const PointDiagnostics& d);
     void merge(const Summary& other);
 
     // 0 when every point was computed, 3 when some could not be.
@@ -57,6 +83,8 @@ public:
     std::string json() const;
     // For a person, one statement a line, without the name of the program that ran it.
     std::string text() const;
+    // The warnings, with those the counts call for.
+    std::vector<std::string> allWarnings() const;
 
     // The summary as bytes, to travel between processes, and back; fromState throws
     // SurveyError for bytes that are not such a state.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Survey.h"
 
+#include "Crs.h"
 #include "FileError.h"
 #include "InputFile.h"
 #include "Las.h"
@@ -45,9 +46,11 @@ TimeSpan spanFor(const SurveyOptions& o, LasReader& las) {
 } // namespace
 
 Summary runSurvey(const SurveyOptions& o, const Progress& progress) {
-    if (!o.output.empty() && o.output != "-" && io::sameFile(o.points, o.output))
-        throw io::FileError(io::FileError::Kind::Content,
-                            io::displayName(o.output) + ": is the input point cloud; write the result elsewhere");
+    io::refuseClashes({{o.points, "the point cloud"},
+                       {o.trajectory, "the trajectory"},
+                       {o.trajectoryAccuracy, "the trajectory's accuracy file"},
+                       {o.sensor, "the sensor file"}},
+                      {{o.output, "the result"}, {o.summary, "the summary"}});
     LasReader las(o.points);
     const auto [crs, crsFrom] = crsOf(o, las);
     SurveyModel model(o, crs, crsFrom, las.name());
@@ -60,16 +63,26 @@ Summary runSurvey(const SurveyOptions& o, const Progress& progress) {
 
     io::Output out(o.output, signalsOf(o), o.standardOutput);
     std::unique_ptr<PointSink> sink;
+    const std::string& unit = model.units().horizontalName;
     if (o.csv)
-        sink = std::make_unique<CsvSink>(out, !o.part, o.jobs);
+        sink = std::make_unique<CsvSink>(out, !o.part, unit, o.jobs);
     else
-        sink = std::make_unique<LasSink>(las, out, o.software, o.part.has_value());
+        sink = std::make_unique<LasSink>(las, out, o.software, unit, o.part.has_value());
+    std::optional<io::Output> summaryFile; // made before the run, so that it cannot fail after
+    if (!o.summary.empty())
+        summaryFile.emplace(o.summary, signalsOf(o), o.standardOutput);
     Summary summary = runPoints(model, source, {sink.get()}, o.jobs, progress);
+    if (summaryFile)
+        summaryFile->write(summary.json());
     out.commit();
-    if (!o.summary.empty()) {
-        io::Output summaryFile(o.summary, signalsOf(o), o.standardOutput);
-        summaryFile.write(summary.json());
-        summaryFile.commit();
+    if (summaryFile) {
+        try {
+            summaryFile->commit();
+        } catch (const io::FileError& e) {
+            throw io::FileError(io::FileError::Kind::System,
+                                std::string(e.what()) +
+                                    " (the result itself is written, whole; only its summary is not)");
+        }
     }
     return summary;
 }
@@ -94,14 +107,19 @@ TimeSpan surveyTimeSpan(const std::string& points) {
 }
 
 void assembleSurvey(const SurveyOptions& o, const std::vector<std::string>& parts) {
+    std::vector<io::RunFile> inputs = {{o.points, "the point cloud"}};
+    for (const std::string& part : parts)
+        inputs.push_back({part, "a part of the result"});
+    io::refuseClashes(inputs, {{o.output, "the result"}});
     LasReader las(o.points);
+    const std::string unit = unitsOf(crsOf(o, las).first).horizontalName;
     io::Output out(o.output, signalsOf(o));
     std::optional<LasWriter> writer;
     if (!o.csv)
         writer.emplace(
-            las, figureDimensions(), [&out](std::string_view bytes) { out.write(bytes); }, o.software);
+            las, surveyDimensions(unit), [&out](std::string_view bytes) { out.write(bytes); }, o.software);
     else
-        out.write(csvHead());
+        out.write(csvHead(unit));
     const std::size_t length = las.header().recordLength + (writer ? writer->addedSize() : 0);
     std::string buffer(4096 * length, '\0'); // whole records, whatever the read size
     std::uint64_t rows = 0;

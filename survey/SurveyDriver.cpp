@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace survey {
 
@@ -16,21 +17,63 @@ constexpr std::size_t kBlock = 65536;
 // found, merged in thread order so that the result is the same for any number of threads.
 struct Worker {
     CoordinateTransform grid;
+    std::optional<CoordinateTransform> heights;
     PointSolver solver;
     Summary found;
-    explicit Worker(const std::string& crs) : grid(CoordinateTransform::fromGeodeticOf(crs)), solver(grid) {}
+
+    explicit Worker(const SurveyModel& model)
+        : grid(CoordinateTransform::fromGeodeticOf(model.crs())), heights(ellipsoidalHeights(model)),
+          solver(grid, model.units(), heights ? &*heights : nullptr) {}
+
+    static std::optional<CoordinateTransform> ellipsoidalHeights(const SurveyModel& model) {
+        std::string why;
+        return model.convertsHeights() ? toEllipsoidalHeights(model.crs(), why) : std::nullopt;
+    }
 
     void solve(const SurveyModel& model, const PointBlock& p, FigureBlock& f, std::size_t from, std::size_t to) {
         const bool fileAngle = !p.fileScanAngle.empty();
         for (std::size_t i = from; i < to; ++i) {
             PointDiagnostics& d = f.diagnostics[i];
             d = {};
-            f.status[i] = model.solve(solver, p.time[i], {p.x[i], p.y[i], p.z[i]}, f.figures[i], d);
+            f.status[i] = model.solve(solver, p, i, f.figures[i], d);
+            d.normal = p.normalSource[i];
             if (fileAngle && f.status[i] == PointStatus::Computed)
                 d.angleDifference = at(f.figures[i], Figure::ScanAngle) - p.fileScanAngle[i];
             found.add(f.status[i], f.figures[i], d, p.line[i], fileAngle);
         }
     }
+};
+
+// Three consecutive blocks of the source, so that a block's normals see the points around it;
+// around a source's first and last block, the points beyond its range.
+class BlockWindow {
+public:
+    explicit BlockWindow(PointSource& source) : m_source(source) {
+        m_source.readBefore(m_blocks[0], kBlock);
+        m_source.read(m_blocks[1], kBlock);
+        readNext();
+    }
+    PointBlock* previous() { return m_blocks[0].size ? &m_blocks[0] : nullptr; }
+    PointBlock& current() { return m_blocks[1]; }
+    PointBlock* next() { return m_blocks[2].size ? &m_blocks[2] : nullptr; }
+    void advance() {
+        std::swap(m_blocks[0], m_blocks[1]);
+        std::swap(m_blocks[1], m_blocks[2]);
+        if (m_atEnd)
+            m_blocks[1].resize(0); // what followed was only the neighbourhood
+        readNext();
+    }
+
+private:
+    void readNext() {
+        if (m_atEnd || m_source.read(m_blocks[2], kBlock) == 0) {
+            m_atEnd = true;
+            m_source.readAfter(m_blocks[2], kBlock);
+        }
+    }
+    PointSource& m_source;
+    PointBlock m_blocks[3];
+    bool m_atEnd = false;
 };
 
 } // namespace
@@ -39,21 +82,33 @@ Summary runPoints(const SurveyModel& model, PointSource& source, const std::vect
                   const Progress& progress) {
     std::vector<std::unique_ptr<Worker>> workers;
     for (unsigned w = 0; w < jobs; ++w)
-        workers.push_back(std::make_unique<Worker>(model.crs()));
-    PointBlock points;
+        workers.push_back(std::make_unique<Worker>(model));
+    BlockWindow window(source);
+    model.checkPlacement(window.current());
+    const CrsUnits& units = model.units();
+    double radius = 0;
+    if (model.needsNormals()) {
+        PointBlock opening;
+        source.readOpening(opening, kBlock);
+        radius = normalRadius(model.options().normals, opening, units.horizontal, units.vertical);
+    }
     FigureBlock figures;
-    double sumAngleDifference = 0;
+    Summary sums;
     std::uint64_t done = 0;
     const std::uint64_t count = source.count();
-    while (const std::size_t n = source.read(points, kBlock)) {
+    for (; window.current().size > 0; window.advance()) {
+        PointBlock& points = window.current();
+        const std::size_t n = points.size;
+        if (model.needsNormals())
+            estimateNormals(window.previous(), points, window.next(), model.options().normals, radius, units.horizontal,
+                            units.vertical, jobs);
         figures.resize(n);
         const std::size_t share = (n + jobs - 1) / jobs;
         analysis::runOnThreads(jobs, [&](unsigned w) {
             workers[w]->solve(model, points, figures, std::min(n, w * share), std::min(n, (w + 1) * share));
         });
-        if (!points.fileScanAngle.empty())
-            for (std::size_t i = 0; i < n; ++i) // in point order, whatever the threads
-                sumAngleDifference += figures.diagnostics[i].angleDifference;
+        for (std::size_t i = 0; i < n; ++i) // in point order, whatever the threads
+            sums.addSums(figures.status[i], figures.figures[i], figures.diagnostics[i]);
         for (PointSink* sink : sinks)
             sink->write(points, figures);
         done += n;
@@ -63,11 +118,11 @@ Summary runPoints(const SurveyModel& model, PointSource& source, const std::vect
     }
     for (PointSink* sink : sinks)
         sink->finish();
-    Summary summary;
+    Summary summary = std::move(sums);
     for (const auto& w : workers)
         summary.merge(w->found);
     summary.read = count;
-    summary.sumAngleDifference = sumAngleDifference;
+    summary.normalRadius = radius;
     model.describe(summary);
     return summary;
 }

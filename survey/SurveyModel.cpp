@@ -2,9 +2,13 @@
 #include "SurveyModel.h"
 
 #include "Accuracy.h"
+#include "Checks.h"
 #include "InputFile.h"
+#include "SafeText.h"
 #include "SetDocument.h"
 #include "SurveyError.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -38,62 +42,140 @@ Observations sigmasOf(const analysis::SensorModel& s) {
 } // namespace
 
 SurveyModel::SurveyModel(const SurveyOptions& o, std::string crs, std::string crsFrom, const std::string& pointsName)
-    : m_crs(std::move(crs)), m_crsFrom(std::move(crsFrom)), m_grid(CoordinateTransform::fromGeodeticOf(m_crs)) {
+    : m_crs(std::move(crs)), m_crsFrom(std::move(crsFrom)), m_grid(CoordinateTransform::fromGeodeticOf(m_crs)),
+      m_options(o) {
+    // What the command line checks as it reads it, checked here for every front end.
+    if (!(o.gap >= 0) || !std::isfinite(o.gap))
+        throw SurveyError("the gap between epochs: " + fmt::format("{}", o.gap) +
+                          " seconds; give a number above 0 (or none, for ten median intervals)");
+    if (o.gpsWeek && *o.gpsWeek < 0)
+        throw SurveyError("the GPS week: " + std::to_string(*o.gpsWeek) + "; give a week number from 0");
     io::InputFile sensorFile(o.sensor);
     m_sensor = analysis::readSensorDocument(sensorFile.readAll(analysis::kLargestSetDocument), sensorFile.name());
     if (!m_grid.targetIsProjected())
         throw SurveyError(pointsName + ": the CRS '" + m_grid.targetName() +
                           "' is not projected; the points must be east and north in metres");
-    readTrajectory(o);
-    if (!o.trajectoryAccuracy.empty())
-        m_accuracy = AccuracyTrack(readSbetAccuracy(o.trajectoryAccuracy));
-    m_summary = summarise(m_trajectory, o.gap);
-    m_trajectoryBase = trajectoryTimeBase(m_summary.first, m_summary.last, m_trajectory.name);
-    m_sigmas = sigmasOf(m_sensor);
-}
-
-// The trajectory, in latitude and longitude on the points' datum.
-void SurveyModel::readTrajectory(const SurveyOptions& o) {
-    m_trajectory = survey::readTrajectory(o.trajectory, o.angles);
-    if (m_trajectory.position == Trajectory::Position::Projected) {
-        std::optional<CoordinateTransform> toPoints;
-        if (!o.trajectoryCrs.empty())
-            toPoints.emplace(o.trajectoryCrs, m_crs);
-        for (TrajectoryEpoch& e : m_trajectory.epochs) {
-            Vector3 xyz{e.x, e.y, e.z};
-            if (toPoints)
-                xyz = toPoints->forward(e.x, e.y, e.z);
-            const Vector3 g = m_grid.inverse(xyz[0], xyz[1], xyz[2]);
-            e.x = g[0] * kDeg;
-            e.y = g[1] * kDeg;
-            e.z = xyz[2];
-        }
-        m_trajectory.position = Trajectory::Position::Geodetic;
-        m_warnings.push_back(
-            "the ASCII trajectory's X Y Z are taken in " +
-            (o.trajectoryCrs.empty() ? "the points' CRS" : "'" + o.trajectoryCrs + "'") +
-            (m_trajectory.format == "ASCII"
-                 ? std::string(", its angles in ") + (o.angles == AngleUnit::Degrees ? "degrees" : "radians")
-                 : std::string()));
-    }
-    for (const auto& [has, name] : {std::pair{m_trajectory.hasRoll, "roll"},
-                                    {m_trajectory.hasPitch, "pitch"},
-                                    {m_trajectory.hasHeading, "heading"}})
+    m_outline = outlineTrajectory(o.trajectory, o.angles);
+    const Trajectory& t = m_outline.header;
+    if (t.position == Trajectory::Position::Projected)
+        m_warnings.push_back("the ASCII trajectory's X Y Z are taken in " +
+                             (o.trajectoryCrs.empty() ? "the points' CRS" : "'" + o.trajectoryCrs + "'") +
+                             (t.format == "ASCII" ? std::string(", its angles in ") +
+                                                        (o.angles == AngleUnit::Degrees ? "degrees" : "radians")
+                                                  : std::string()));
+    for (const auto& [has, name] : {std::pair{t.hasRoll, "roll"}, {t.hasPitch, "pitch"}, {t.hasHeading, "heading"}})
         if (!has)
             m_warnings.push_back(std::string("the trajectory has no ") + name + ": taken as 0 for every point");
+    m_trajectoryBase = trajectoryTimeBase(m_outline.first, m_outline.last, t.name);
+    m_sigmas = sigmasOf(m_sensor);
+    m_warnings.insert(m_warnings.end(), m_sensor.warnings.begin(), m_sensor.warnings.end());
+    describeFootprint();
+    describeHeights();
+}
+
+void SurveyModel::describeFootprint() {
+    if (!m_options.footprint) {
+        m_footprintStatement = "left out, as asked (--no-footprint)";
+        m_warnings.push_back("the laser footprint's terms are left out (--no-footprint): the figures are smaller than "
+                             "the published per-point models give");
+    } else if (m_sensor.beamDivergence <= 0) {
+        m_footprintStatement = "left out: the sensor file gives no beam divergence";
+        m_warnings.push_back("the sensor file gives no beam divergence, so the laser footprint's terms are left out: "
+                             "give beam_divergence (the 1/e^2 full angle)");
+    } else {
+        m_footprintStatement = "included: divergence " + fmt::format("{:.6g}", m_sensor.beamDivergence * 1e3) +
+                               " mrad; (divergence/4)^2 added to both beam angles' variance, (range tan(incidence) "
+                               "divergence/4)^2 to the range's";
+    }
+}
+
+// Heights above a geoid (or other gravity-related surface) are made ellipsoidal where PROJ can;
+// where it cannot, they are taken as they are, and that is said.
+void SurveyModel::describeHeights() {
+    m_units = unitsOf(m_crs);
+    switch (m_units.heights) {
+    case CrsUnits::Heights::Gravity: {
+        std::string why;
+        m_convertHeights = toEllipsoidalHeights(m_crs, why).has_value();
+        if (m_convertHeights) {
+            m_heightsStatement = m_units.verticalCrs + " heights, made ellipsoidal through PROJ's geoid model";
+        } else {
+            m_heightsStatement = m_units.verticalCrs + " heights TAKEN AS ELLIPSOIDAL: " + why;
+            m_warnings.push_back("the points' heights are " + m_units.verticalCrs + " heights (above a geoid), and " +
+                                 why +
+                                 ": they are taken as heights above the ellipsoid, which they are not by the "
+                                 "geoid's height there (tens of metres, up to about 100 m); that tilts every "
+                                 "recovered beam. Install the geoid grid, or give ellipsoidal heights");
+        }
+        break;
+    }
+    case CrsUnits::Heights::Ellipsoidal:
+        m_heightsStatement = "ellipsoidal heights";
+        break;
+    case CrsUnits::Heights::Unstated:
+        m_heightsStatement = "heights taken as ellipsoidal (the CRS has no vertical part)";
+        break;
+    }
+}
+
+// The trajectory within `window`, in latitude and longitude on the points' datum.
+void SurveyModel::readTrajectory(const TimeWindow& window) {
+    const SurveyOptions& o = m_options;
+    m_trajectory = survey::readTrajectory(o.trajectory, o.angles, window);
+    if (m_trajectory.position != Trajectory::Position::Projected)
+        return;
+    std::optional<CoordinateTransform> toPoints;
+    if (!o.trajectoryCrs.empty())
+        toPoints.emplace(o.trajectoryCrs, m_crs);
+    for (TrajectoryEpoch& e : m_trajectory.epochs) {
+        Vector3 xyz{e.x, e.y, e.z};
+        if (toPoints)
+            xyz = toPoints->forward(e.x, e.y, e.z);
+        const Vector3 g = m_grid.inverse(xyz[0], xyz[1], xyz[2]);
+        e.x = g[0] * kDeg;
+        e.y = g[1] * kDeg;
+        e.z = xyz[2];
+    }
+    m_trajectory.position = Trajectory::Position::Geodetic;
+}
+
+// The accuracy file within `window`, which must hold some of the points' times.
+void SurveyModel::readAccuracy(const TimeWindow& window) {
+    if (m_options.trajectoryAccuracy.empty())
+        return;
+    m_accuracy = AccuracyTrack(readSbetAccuracy(m_options.trajectoryAccuracy, window));
+    if (window.to < m_accuracy.first() || window.from > m_accuracy.last())
+        throw SurveyError(io::displayName(m_options.trajectoryAccuracy) + ": its times (" +
+                          fmt::format("{:.6f} to {:.6f}", m_accuracy.first(), m_accuracy.last()) +
+                          " near the points') hold none of the points' (" +
+                          fmt::format("{:.6f} to {:.6f}", window.from, window.to) +
+                          " on the trajectory's clock): is it this trajectory's accuracy file, in its time base?");
 }
 
 void SurveyModel::matchTimes(TimeBase base, double first, double last, std::optional<long> week,
                              const std::string& pointsName) {
     m_pointBase = base;
-    m_match = survey::matchTimes(base, first, last, m_trajectoryBase, m_summary.first, m_summary.last, week, pointsName,
-                                 m_trajectory.name);
+    m_match = survey::matchTimes(base, first, last, m_trajectoryBase, m_outline.first, m_outline.last, week, pointsName,
+                                 m_outline.header.name);
+    const TimeWindow window{first + m_match.shift, last + m_match.shift};
+    readTrajectory(window);
+    m_summary = summarise(m_trajectory, m_options.gap);
     m_interpolate.emplace(m_trajectory, m_summary.gapTolerance);
+    if (!m_trajectory.epochs.empty()) {
+        const TrajectoryEpoch& middle = m_trajectory.epochs[m_trajectory.epochs.size() / 2];
+        m_convergence = m_grid.convergence(middle.x / kDeg, middle.y / kDeg) / kDeg;
+        const TrajectoryEpoch &a = m_trajectory.epochs.front(), &b = m_trajectory.epochs.back();
+        if (b.time > a.time) // over the ground, on a sphere: for a statement of scale, not a figure
+            m_speed = 6371000 * std::hypot(b.y - a.y, (b.x - a.x) * std::cos(a.y)) / (b.time - a.time);
+    }
+    readAccuracy(window);
 }
 
-Observations SurveyModel::sigmasAt(double time) const {
+Observations SurveyModel::sigmasAt(double time, bool& fromAccuracyFile) const {
     Observations s = m_sigmas;
-    if (const auto a = m_accuracy.at(time)) {
+    const auto a = m_accuracy.at(time);
+    fromAccuracyFile = a.has_value();
+    if (a) {
         s[Obs::North] = a->north;
         s[Obs::East] = a->east;
         s[Obs::Down] = a->down;
@@ -104,10 +186,8 @@ Observations SurveyModel::sigmasAt(double time) const {
     return s;
 }
 
-PointStatus SurveyModel::solve(const PointSolver& solver, double pointTime, const Vector3& xyz, FigureRow& figures,
-                               PointDiagnostics& diagnostics) const {
-    figures.fill(static_cast<double>(kNoData));
-    const double time = pointTime + m_match.shift;
+// The sensor's pose at a point's time, or why there is none.
+PointStatus SurveyModel::poseAt(const PointSolver& solver, double time, SensorPose& sensor) const {
     const Pose pose = m_interpolate->at(time);
     switch (pose.status) {
     case Pose::Status::Before:
@@ -119,10 +199,52 @@ PointStatus SurveyModel::solve(const PointSolver& solver, double pointTime, cons
     case Pose::Status::Inside:
         break;
     }
-    const SensorPose sensorPose{pose.x / kDeg, pose.y / kDeg, pose.z, pose.roll, pose.pitch, pose.heading};
-    const PointSolution p = solver.solve(sensorPose, xyz, m_sensor.lever, m_sensor.boresight, sigmasAt(time));
+    sensor = {pose.x / kDeg, pose.y / kDeg, pose.z, pose.roll, pose.pitch, pose.heading};
+    if (m_options.heading == SurveyOptions::Heading::Grid) // a grid azimuth = the true one + the convergence
+        sensor.heading -= solver.convergence(sensor.longitude, sensor.latitude);
+    return PointStatus::Computed;
+}
+
+PointStatus SurveyModel::solve(const PointSolver& solver, const PointBlock& block, std::size_t i, FigureRow& figures,
+                               PointDiagnostics& d) const {
+    figures.fill(static_cast<double>(kNoData));
+    const Vector3 xyz{block.x[i], block.y[i], block.z[i]};
+    if (!std::isfinite(block.time[i]) || !std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2]))
+        return PointStatus::NotFinite;
+    const double time = block.time[i] + m_match.shift;
+    SensorPose sensor;
+    if (const PointStatus s = poseAt(solver, time, sensor); s != PointStatus::Computed)
+        return s;
+    bool fromAccuracyFile = false;
+    const Observations sigmas = sigmasAt(time, fromAccuracyFile);
+    d.outsideAccuracy = !m_accuracy.empty() && !fromAccuracyFile;
+    Footprint footprint;
+    if (m_options.footprint) {
+        footprint.divergence = m_sensor.beamDivergence;
+        const NormalSource n = block.normalSource[i];
+        if (n == NormalSource::File || n == NormalSource::Estimated)
+            footprint.normal = Vector3{block.normal[i][0], block.normal[i][1], block.normal[i][2]};
+    }
+    const PointSolution p = solver.solve(sensor, xyz, m_sensor.lever, m_sensor.boresight, sigmas, footprint);
     if (!p.solved)
         return PointStatus::Failed;
+    figuresOf(p, figures, d);
+    if (!representable(figures) || !std::isfinite(d.residual) || !std::isfinite(d.alongTrack)) {
+        // A figure that overflowed (absurd inputs: a height of 1e300, a sigma of 1e308) is no figure.
+        figures.fill(static_cast<double>(kNoData));
+        d = {};
+        return PointStatus::NotFinite;
+    }
+    const std::optional<double> fileAngle =
+        block.fileScanAngle.empty() ? std::nullopt : std::optional<double>(block.fileScanAngle[i]);
+    const PointStatus checked = check(p, fileAngle, d);
+    if (checked != PointStatus::Computed)
+        figures.fill(static_cast<double>(kNoData));
+    return checked;
+}
+
+// A point's figures, and what its solution says beyond them.
+void SurveyModel::figuresOf(const PointSolution& p, FigureRow& figures, PointDiagnostics& d) {
     const auto& c = p.covariance;
     const analysis::Covariance2 horizontal = {{{c[0][0], c[0][1]}, {c[1][0], c[1][1]}}};
     const double sz = std::sqrt(std::max(c[2][2], 0.0));
@@ -138,10 +260,66 @@ PointStatus SurveyModel::solve(const PointSolver& solver, double pointTime, cons
                analysis::circularErrorRadius(horizontal, 0.95),
                analysis::linearErrorRadius(sz, 0.95),
                p.observations[Obs::Range],
-               p.observations[Obs::ScanAngle] / kDeg};
-    diagnostics.residual = p.residual;
-    diagnostics.alongTrack = std::fabs(p.observations[Obs::AlongTrack] / kDeg);
+               p.observations[Obs::ScanAngle] / kDeg,
+               p.incidence ? *p.incidence / kDeg : static_cast<double>(kNoData)};
+    d.residual = p.residual;
+    d.signedAlongTrack = p.observations[Obs::AlongTrack] / kDeg;
+    d.alongTrack = std::fabs(d.signedAlongTrack);
+    d.scanAngle = p.observations[Obs::ScanAngle] / kDeg;
+    d.budget = p.budget;
+}
+
+// The checks of the recovered beam (Checks.h): the first a point fails, and by how much.
+PointStatus SurveyModel::check(const PointSolution& p, std::optional<double> fileAngle, PointDiagnostics& d) const {
+    const double range = p.observations[Obs::Range];
+    const double reach = m_sensor.maxRange > 0 ? m_sensor.maxRange * checks::kReachMargin : checks::kUnknownReach;
+    if (range > reach) {
+        d.checked = range;
+        return PointStatus::BeyondReach;
+    }
+    if (d.alongTrack > checks::kAlongTrack) {
+        d.checked = d.signedAlongTrack;
+        return PointStatus::OffScanPlane;
+    }
+    if (m_sensor.fieldOfView > 0 && std::fabs(d.scanAngle) > m_sensor.fieldOfView / 2 / kDeg + checks::kViewMargin) {
+        d.checked = d.scanAngle;
+        return PointStatus::OutsideView;
+    }
+    if (fileAngle && std::fabs(d.scanAngle - *fileAngle) > checks::kFileAngle) {
+        d.checked = d.scanAngle - *fileAngle;
+        return PointStatus::UnlikeFileAngle;
+    }
     return PointStatus::Computed;
+}
+
+void SurveyModel::checkPlacement(const PointBlock& block) const {
+    std::vector<double> distances;
+    const std::size_t step = std::max<std::size_t>(1, block.size / 101);
+    for (std::size_t i = 0; i < block.size; i += step) {
+        const Pose pose = m_interpolate->at(block.time[i] + m_match.shift);
+        const Vector3 g = m_grid.inverse(block.x[i], block.y[i], block.z[i]);
+        if (pose.status != Pose::Status::Inside || !std::isfinite(g[0]) || !std::isfinite(g[1]))
+            continue;
+        // Far enough apart to be a mistake, near enough for a sphere to tell it.
+        const double dLat = g[1] * kDeg - pose.y, dLon = g[0] * kDeg - pose.x;
+        const double a = std::sin(dLat / 2) * std::sin(dLat / 2) +
+                         std::cos(pose.y) * std::cos(g[1] * kDeg) * std::sin(dLon / 2) * std::sin(dLon / 2);
+        distances.push_back(2 * 6371000 * std::asin(std::min(1.0, std::sqrt(a))));
+    }
+    if (distances.empty())
+        return;
+    std::nth_element(distances.begin(), distances.begin() + static_cast<std::ptrdiff_t>(distances.size() / 2),
+                     distances.end());
+    const double median = distances[distances.size() / 2];
+    const double reach = m_sensor.maxRange > 0 ? m_sensor.maxRange * checks::kReachMargin : checks::kUnknownReach;
+    if (median > reach)
+        throw SurveyError(
+            "the points lie " + fmt::format("{:.1f}", median / 1000) +
+            " km from the trajectory at their times (across the ground, the median of " +
+            std::to_string(distances.size()) +
+            " points), beyond any scanner's reach: the points' CRS or the "
+            "trajectory's is not what it is read as. Is the trajectory in another CRS (--trajectory-crs), its "
+            "longitude and latitude read as X and Y, or the points' CRS wrong (--crs; a neighbouring UTM zone)?");
 }
 
 void SurveyModel::describe(Summary& t) const {
@@ -156,8 +334,18 @@ void SurveyModel::describe(Summary& t) const {
     s.sensorForm = m_sensor.form;
     s.figuresPerEpoch = m_accuracy.empty() ? "none: constant figures of the sensor file"
                                            : "position and attitude from the accuracy file";
+    s.footprint = m_footprintStatement;
+    s.heights = m_heightsStatement;
+    s.units = "lengths in " + m_units.horizontalName +
+              (m_units.vertical != m_units.horizontal ? ", heights in " + m_units.verticalName : std::string());
     t.gapTolerance = m_summary.gapTolerance;
     t.warnings = m_warnings;
+    t.divergence = m_options.footprint ? m_sensor.beamDivergence : 0;
+    t.convergence = m_convergence;
+    t.speed = m_speed;
+    t.fieldOfView = m_sensor.fieldOfView / kDeg;
+    t.headingFromGrid = m_options.heading == SurveyOptions::Heading::Grid;
+    t.lengthUnit = m_units.horizontalName;
 }
 
 } // namespace survey

@@ -31,24 +31,44 @@ public:
     SurveyModel& operator=(const SurveyModel&) = delete;
 
     const std::string& crs() const { return m_crs; }
+    const CrsUnits& units() const { return m_units; }
+    // Whether the points' heights are made ellipsoidal, each thread through its own toEllipsoidalHeights.
+    bool convertsHeights() const { return m_convertHeights; }
+    // Whether a run needs each point's surface normal, for the footprint's incidence term.
+    bool needsNormals() const { return m_options.footprint && m_sensor.beamDivergence > 0; }
+    const SurveyOptions& options() const { return m_options; }
 
     // The points' times [first, last] in `base`, matched to the trajectory's clock.
     void matchTimes(TimeBase base, double first, double last, std::optional<long> week, const std::string& pointsName);
 
-    // One point at its own time, with a thread's own solver: the figures, or why there are none.
-    PointStatus solve(const PointSolver& solver, double pointTime, const Vector3& xyz, FigureRow& figures,
+    // Point i of `block` at its own time, with a thread's own solver: the figures, or why there
+    // are none (a point that fails a check of its recovered beam has none).
+    PointStatus solve(const PointSolver& solver, const PointBlock& block, std::size_t i, FigureRow& figures,
                       PointDiagnostics& diagnostics) const;
+
+    // Refuses a run whose points lie farther from the trajectory than any scanner reaches: a CRS
+    // or zone mistaken, which would otherwise give figures that look plausible.
+    void checkPlacement(const PointBlock& block) const;
 
     // What the summary says of how the inputs were read, and the warnings.
     void describe(Summary& summary) const;
 
 private:
-    void readTrajectory(const SurveyOptions& o);
-    Observations sigmasAt(double time) const;
+    PointStatus poseAt(const PointSolver& solver, double time, SensorPose& sensor) const;
+    static void figuresOf(const PointSolution& p, FigureRow& figures, PointDiagnostics& d);
+    PointStatus check(const PointSolution& p, std::optional<double> fileAngle, PointDiagnostics& d) const;
+    void describeFootprint();
+    void describeHeights();
+    void readTrajectory(const TimeWindow& window);
+    void readAccuracy(const TimeWindow& window);
+    // The figures at `time`: the accuracy file's where it has them, else the sensor file's.
+    Observations sigmasAt(double time, bool& fromAccuracyFile) const;
 
     std::string m_crs, m_crsFrom;
     CoordinateTransform m_grid;
+    SurveyOptions m_options;
     analysis::SensorModel m_sensor;
+    TrajectoryOutline m_outline;
     Trajectory m_trajectory;
     std::vector<std::string> m_warnings;
     AccuracyTrack m_accuracy;
@@ -57,6 +77,11 @@ private:
     TimeMatch m_match;
     std::optional<TrajectoryInterpolator> m_interpolate;
     Observations m_sigmas{};
+    CrsUnits m_units;
+    bool m_convertHeights = false;
+    std::string m_footprintStatement, m_heightsStatement;
+    double m_convergence = 0; // degrees, at the trajectory's middle
+    double m_speed = 0;       // m/s over the ground, over the trajectory read
 };
 
 } // namespace survey

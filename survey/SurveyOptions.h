@@ -2,6 +2,7 @@
 // What a survey run is asked to do: its inputs, its outputs, and how to read them.
 #pragma once
 
+#include "Normals.h"
 #include "Trajectory.h"
 
 #include <cstdint>
@@ -19,6 +20,11 @@ struct SurveyOptions {
     AngleUnit angles = AngleUnit::Degrees;
     double gap = 0; // seconds; 0: ten median intervals
     unsigned jobs = 1;
+    bool footprint = true; // the laser footprint's terms, from the sensor file's beam divergence
+    NormalSettings normals;
+    // What the trajectory's heading is measured from: true north, or the grid north of the
+    // points' CRS (as trajectories in projected coordinates often carry it).
+    enum class Heading { True, Grid } heading = Heading::True;
     std::string software;         // what the LAS header names as the program that wrote it
     bool cleanUpOnSignals = true; // see io::Output::Signals
     int standardOutput = 1;       // the descriptor an output of "-" names

@@ -18,16 +18,22 @@ namespace {
 
 constexpr double kArcMinute = std::numbers::pi / (180.0 * 60.0);
 constexpr std::size_t kLongestLine = 1 << 16;
-constexpr std::uint64_t kLargestText = 4ull << 30;
+constexpr std::size_t kBlockRecords = 4096;
 
-std::string record(std::size_t i) { return "record " + std::to_string(i + 1); }
+std::string record(std::uint64_t i) { return "record " + std::to_string(i + 1); }
 
-void checkTimes(const std::vector<TrajectoryEpoch>& epochs, const std::string& name, const char* unit) {
-    for (std::size_t i = 1; i < epochs.size(); ++i)
-        if (!(epochs[i].time > epochs[i - 1].time))
-            fail(name, std::string(unit) + " " + std::to_string(i + 1),
-                 "time " + std::to_string(epochs[i].time) + " does not follow " + std::to_string(epochs[i - 1].time) +
-                     " (times must increase strictly: sort the file and remove repeated epochs)");
+Trajectory sbetHeader(const std::string& name) {
+    Trajectory t;
+    t.name = name;
+    t.format = "SBET";
+    t.position = Trajectory::Position::Geodetic;
+    return t;
+}
+
+std::string readRecord(const io::InputFile& f, std::uint64_t i) {
+    std::string bytes(kSbetRecordSize, '\0');
+    f.readAt(i * kSbetRecordSize, bytes.data(), bytes.size(), record(i));
+    return bytes;
 }
 
 bool finite(const TrajectoryEpoch& e) {
@@ -116,6 +122,125 @@ std::optional<Column> columnNamed(const std::string& name) {
 
 } // namespace
 
+namespace {
+
+std::string timeText(double t) { return std::to_string(t); }
+
+void checkFollows(double time, double previous, const std::string& name, const std::string& where) {
+    if (!(time > previous))
+        fail(name, where,
+             "time " + timeText(time) + " does not follow " + timeText(previous) +
+                 " (times must increase strictly: sort the file and remove repeated epochs)");
+}
+
+TrajectoryEpoch sbetEpoch(const char* r, const std::string& name, std::uint64_t i) {
+    TrajectoryEpoch e;
+    e.time = load<double>(r);
+    e.y = load<double>(r + 8);  // latitude
+    e.x = load<double>(r + 16); // longitude
+    e.z = load<double>(r + 24);
+    e.roll = load<double>(r + 56);
+    e.pitch = load<double>(r + 64);
+    e.heading = load<double>(r + 72);
+    e.wander = load<double>(r + 80);
+    if (!finite(e))
+        fail(name, record(i), "a value that is not a number");
+    if (std::fabs(e.y) > std::numbers::pi / 2 || std::fabs(e.x) > 2 * std::numbers::pi)
+        fail(name, record(i),
+             "latitude " + std::to_string(e.y) + " or longitude " + std::to_string(e.x) +
+                 " is not an angle in radians: is this an SBET?");
+    if (std::fabs(e.roll) > std::numbers::pi || std::fabs(e.pitch) > std::numbers::pi / 2 ||
+        std::fabs(e.heading) > 2 * std::numbers::pi)
+        fail(name, record(i),
+             "roll " + std::to_string(e.roll) + ", pitch " + std::to_string(e.pitch) + " or heading " +
+                 std::to_string(e.heading) + " is not an angle in radians: are the SBET's angles in degrees?");
+    return e;
+}
+
+// The accuracy companion of an SBET (smrmsg): records of ten little-endian float64, time
+// (GPS seconds of the week), north, east and down position RMS (m), north, east and down
+// velocity RMS (m/s), and roll, pitch and heading RMS in arc minutes. The layout as the NOAA
+// kluster project's POSPac reader (sbet.py, G. Rice) documents it.
+AccuracyEpoch accuracyEpoch(const char* r, const std::string& name, std::uint64_t i) {
+    AccuracyEpoch a;
+    a.time = load<double>(r);
+    a.north = load<double>(r + 8);
+    a.east = load<double>(r + 16);
+    a.down = load<double>(r + 24);
+    a.roll = load<double>(r + 56) * kArcMinute;
+    a.pitch = load<double>(r + 64) * kArcMinute;
+    a.heading = load<double>(r + 72) * kArcMinute;
+    for (double v : {a.time, a.north, a.east, a.down, a.roll, a.pitch, a.heading})
+        if (!std::isfinite(v) || (v < 0 && v != a.time))
+            fail(name, record(i), "a value that is not a number, or a negative RMS");
+    return a;
+}
+
+// The number of whole records of a binary trajectory file, which must hold nothing else.
+std::uint64_t recordCount(const io::InputFile& f, std::size_t recordSize, const char* what) {
+    if (f.size() == 0)
+        fail(f.name(), what, "the file is empty");
+    if (f.size() % recordSize != 0)
+        fail(f.name(), record(f.size() / recordSize),
+             "truncated: " + std::to_string(f.size() % recordSize) + " bytes of a " + std::to_string(recordSize) +
+                 "-byte record (" + what + ": a whole number of such records)");
+    const std::uint64_t n = f.size() / recordSize;
+    if (n > kMostEpochs)
+        fail(f.name(), what, std::to_string(n) + " epochs, more than " + std::to_string(kMostEpochs));
+    return n;
+}
+
+double recordTime(const io::InputFile& f, std::size_t recordSize, std::uint64_t i) {
+    char bytes[8];
+    f.readAt(i * recordSize, bytes, sizeof bytes, record(i));
+    return load<double>(bytes);
+}
+
+// The first record whose time is at or after `time` (the count when none), by halving: the file
+// is in time order, which reading checks where it reads.
+std::uint64_t firstFrom(const io::InputFile& f, std::size_t recordSize, std::uint64_t count, double time) {
+    std::uint64_t low = 0, high = count;
+    while (low < high) {
+        const std::uint64_t mid = low + (high - low) / 2;
+        if (recordTime(f, recordSize, mid) < time)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+// The records of a binary file in time order: all, or those of a window and one either side,
+// read a block at a time and each checked as it comes.
+template <typename Epoch, typename Parse>
+std::vector<Epoch> readRecords(const io::InputFile& f, std::size_t recordSize, const char* what,
+                               const std::optional<TimeWindow>& window, Parse parse) {
+    const std::uint64_t count = recordCount(f, recordSize, what);
+    std::uint64_t i = 0;
+    if (window) {
+        i = firstFrom(f, recordSize, count, window->from);
+        i = i > 0 ? i - 1 : 0;
+    }
+    std::vector<Epoch> out;
+    std::string block;
+    while (i < count) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockRecords, count - i));
+        block.resize(n * recordSize);
+        f.readAt(i * recordSize, block.data(), block.size(), record(i));
+        for (std::size_t k = 0; k < n; ++k, ++i) {
+            const Epoch e = parse(block.data() + k * recordSize, f.name(), i);
+            if (!out.empty())
+                checkFollows(e.time, out.back().time, f.name(), record(i));
+            out.push_back(e);
+            if (window && e.time > window->to)
+                return out;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 Trajectory parseSbet(const std::string& bytes, const std::string& name) {
     if (bytes.empty())
         fail(name, "SBET", "the file is empty");
@@ -123,74 +248,29 @@ Trajectory parseSbet(const std::string& bytes, const std::string& name) {
         fail(name, record(bytes.size() / kSbetRecordSize),
              "truncated: " + std::to_string(bytes.size() % kSbetRecordSize) +
                  " bytes of a 136-byte SBET record (17 little-endian float64)");
-    Trajectory t;
-    t.name = name;
-    t.format = "SBET";
-    t.position = Trajectory::Position::Geodetic;
+    Trajectory t = sbetHeader(name);
     const std::size_t n = bytes.size() / kSbetRecordSize;
     if (n > kMostEpochs)
         fail(name, "SBET", std::to_string(n) + " epochs, more than " + std::to_string(kMostEpochs));
-    t.epochs.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const char* r = bytes.data() + i * kSbetRecordSize;
-        TrajectoryEpoch e;
-        e.time = load<double>(r);
-        e.y = load<double>(r + 8);  // latitude
-        e.x = load<double>(r + 16); // longitude
-        e.z = load<double>(r + 24);
-        e.roll = load<double>(r + 56);
-        e.pitch = load<double>(r + 64);
-        e.heading = load<double>(r + 72);
-        e.wander = load<double>(r + 80);
-        if (!finite(e))
-            fail(name, record(i), "a value that is not a number");
-        if (std::fabs(e.y) > std::numbers::pi / 2 || std::fabs(e.x) > 2 * std::numbers::pi)
-            fail(name, record(i),
-                 "latitude " + std::to_string(e.y) + " or longitude " + std::to_string(e.x) +
-                     " is not an angle in radians: is this an SBET?");
+        const TrajectoryEpoch e = sbetEpoch(bytes.data() + i * kSbetRecordSize, name, i);
+        if (!t.epochs.empty())
+            checkFollows(e.time, t.epochs.back().time, name, record(i));
         t.epochs.push_back(e);
     }
-    checkTimes(t.epochs, name, "record");
     return t;
 }
 
-Trajectory readSbet(const std::string& path) {
-    io::InputFile file(path, io::InputFile::Access::Positioned);
-    return parseSbet(file.readAll(kMostEpochs * kSbetRecordSize), file.name());
+Trajectory readSbet(const std::string& path, const std::optional<TimeWindow>& window) {
+    const io::InputFile file(path, io::InputFile::Access::Positioned);
+    Trajectory t = sbetHeader(file.name());
+    t.epochs = readRecords<TrajectoryEpoch>(file, kSbetRecordSize, "an SBET", window, sbetEpoch);
+    return t;
 }
 
-// The accuracy companion of an SBET (smrmsg): records of ten little-endian float64, time
-// (GPS seconds of the week), north, east and down position RMS (m), north, east and down
-// velocity RMS (m/s), and roll, pitch and heading RMS in arc minutes. The layout as the NOAA
-// kluster project's POSPac reader (sbet.py, G. Rice) documents it.
-std::vector<AccuracyEpoch> readSbetAccuracy(const std::string& path) {
-    io::InputFile file(path, io::InputFile::Access::Positioned);
-    const std::string bytes = file.readAll(kMostEpochs * kSmrmsgRecordSize);
-    const std::string& name = file.name();
-    if (bytes.empty() || bytes.size() % kSmrmsgRecordSize != 0)
-        fail(name, record(bytes.size() / kSmrmsgRecordSize),
-             "truncated or not an accuracy file: " + std::to_string(bytes.size()) +
-                 " bytes are not a whole number of 80-byte records (10 float64)");
-    std::vector<AccuracyEpoch> out;
-    for (std::size_t i = 0; i < bytes.size() / kSmrmsgRecordSize; ++i) {
-        const char* r = bytes.data() + i * kSmrmsgRecordSize;
-        AccuracyEpoch a;
-        a.time = load<double>(r);
-        a.north = load<double>(r + 8);
-        a.east = load<double>(r + 16);
-        a.down = load<double>(r + 24);
-        a.roll = load<double>(r + 56) * kArcMinute;
-        a.pitch = load<double>(r + 64) * kArcMinute;
-        a.heading = load<double>(r + 72) * kArcMinute;
-        for (double v : {a.time, a.north, a.east, a.down, a.roll, a.pitch, a.heading})
-            if (!std::isfinite(v) || (v < 0 && v != a.time))
-                fail(name, record(i), "a value that is not a number, or a negative RMS");
-        if (!out.empty() && !(a.time > out.back().time))
-            fail(name, record(i),
-                 "time " + std::to_string(a.time) + " does not follow " + std::to_string(out.back().time));
-        out.push_back(a);
-    }
-    return out;
+std::vector<AccuracyEpoch> readSbetAccuracy(const std::string& path, const std::optional<TimeWindow>& window) {
+    const io::InputFile file(path, io::InputFile::Access::Positioned);
+    return readRecords<AccuracyEpoch>(file, kSmrmsgRecordSize, "an accuracy file (smrmsg)", window, accuracyEpoch);
 }
 
 namespace {
@@ -277,66 +357,212 @@ TrajectoryEpoch asciiEpoch(std::string_view line, const AsciiLayout& l, const Tr
 
 } // namespace
 
-Trajectory parseAsciiTrajectory(const std::string& text, const std::string& name, AngleUnit angles) {
-    Trajectory t;
-    t.name = name;
-    t.format = "ASCII";
-    std::size_t lineStart = 0, lineNumber = 0;
-    std::optional<AsciiLayout> layout;
-    while (lineStart < text.size()) {
-        std::size_t end = text.find('\n', lineStart);
-        if (end == std::string::npos)
-            end = text.size();
-        ++lineNumber;
-        std::string_view line(text.data() + lineStart, end - lineStart);
-        lineStart = end + 1;
-        const std::string where = "line " + std::to_string(lineNumber);
-        if (line.size() > kLongestLine)
-            fail(name, where, "longer than " + std::to_string(kLongestLine) + " bytes: not a trajectory line");
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (lineNumber == 1 && line.size() >= 3 && line.substr(0, 3) == "\xEF\xBB\xBF")
+namespace {
+
+// An ASCII trajectory read a line at a time: its header, then an epoch a line.
+class AsciiReader {
+public:
+    AsciiReader(const std::string& name, AngleUnit angles) : m_angles(angles) {
+        m_t.name = name;
+        m_t.format = "ASCII";
+    }
+    Trajectory& trajectory() { return m_t; }
+    bool hasHeader() const { return m_layout.has_value(); }
+
+    // One line without its end: the epoch it holds, if any.
+    std::optional<TrajectoryEpoch> line(std::string_view line) {
+        ++m_lines;
+        const std::string where = "line " + std::to_string(m_lines);
+        if (line.find('\0') != std::string_view::npos)
+            fail(m_t.name, where, "a NUL byte: is the file UTF-16 or binary? Save it as UTF-8 (or ASCII) text");
+        if (m_lines == 1 && line.size() >= 3 && line.substr(0, 3) == "\xEF\xBB\xBF")
             line.remove_prefix(3);
         if (line.find_first_not_of(" \t") == std::string_view::npos || line.front() == '#')
-            continue;
-        if (!layout) {
-            layout = readAsciiHeader(line, name, where, t);
-            continue;
+            return std::nullopt;
+        if (!m_layout) {
+            m_layout = readAsciiHeader(line, m_t.name, where, m_t);
+            return std::nullopt;
         }
-        if (t.epochs.size() >= kMostEpochs)
-            fail(name, where, "more than " + std::to_string(kMostEpochs) + " epochs");
-        const TrajectoryEpoch e = asciiEpoch(line, *layout, t, angles, where);
-        if (!t.epochs.empty() && !(e.time > t.epochs.back().time))
-            fail(name, where,
-                 "time " + std::to_string(e.time) + " does not follow " + std::to_string(t.epochs.back().time) +
-                     " (times must increase strictly: sort the file and remove repeated epochs)");
-        t.epochs.push_back(e);
+        if (++m_epochs > kMostEpochs)
+            fail(m_t.name, where, "more than " + std::to_string(kMostEpochs) + " epochs");
+        const TrajectoryEpoch e = asciiEpoch(line, *m_layout, m_t, m_angles, where);
+        if (m_epochs > 1)
+            checkFollows(e.time, m_last, m_t.name, where);
+        m_last = e.time;
+        return e;
     }
-    if (!layout)
-        fail(name, "header", "the file is empty: an ASCII trajectory needs a header naming its columns");
-    if (t.epochs.size() < 2)
+
+    void finish() const {
+        if (!m_layout)
+            fail(m_t.name, "header", "the file is empty: an ASCII trajectory needs a header naming its columns");
+    }
+
+private:
+    Trajectory m_t;
+    AngleUnit m_angles;
+    std::optional<AsciiLayout> m_layout;
+    std::uint64_t m_lines = 0, m_epochs = 0;
+    double m_last = 0;
+};
+
+// Every line of a text, ended by LF, CR LF or CR alone, to `each`, which returns false to stop.
+template <typename Each> void forEachLine(io::ByteSource& in, const std::string& name, Each each) {
+    std::string held, chunk(1 << 16, '\0');
+    bool first = true, lastWasCr = false;
+    std::uint64_t number = 0;
+    while (const std::size_t n = in.read(chunk.data(), chunk.size())) {
+        std::string_view text(chunk.data(), n);
+        if (first && text.size() >= 2 &&
+            ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF')))
+            fail(name, "line 1", "UTF-16 text: save the file as UTF-8 (or ASCII) text");
+        first = false;
+        for (char c : text) {
+            if (c == '\n' && lastWasCr) { // the LF of a CR LF: its line is done
+                lastWasCr = false;
+                continue;
+            }
+            lastWasCr = c == '\r';
+            if (c == '\n' || c == '\r') {
+                ++number;
+                if (!each(std::string_view(held)))
+                    return;
+                held.clear();
+            } else if (held.size() < kLongestLine) {
+                held += c;
+            } else {
+                fail(name, "line " + std::to_string(number + 1),
+                     "longer than " + std::to_string(kLongestLine) + " bytes: not a trajectory line");
+            }
+        }
+    }
+    if (!held.empty())
+        each(std::string_view(held));
+}
+
+// The epochs of an ASCII trajectory: all, or those of a window and one either side.
+Trajectory readAscii(io::ByteSource& in, const std::string& name, AngleUnit angles,
+                     const std::optional<TimeWindow>& window) {
+    AsciiReader reader(name, angles);
+    std::optional<TrajectoryEpoch> before;
+    Trajectory& t = reader.trajectory();
+    forEachLine(in, name, [&](std::string_view line) {
+        const std::optional<TrajectoryEpoch> e = reader.line(line);
+        if (!e)
+            return true;
+        if (window && e->time < window->from) {
+            before = e;
+            return true;
+        }
+        if (before) {
+            t.epochs.push_back(*before);
+            before.reset();
+        }
+        t.epochs.push_back(*e);
+        return !(window && e->time > window->to);
+    });
+    reader.finish();
+    if (!window && t.epochs.size() < 2)
         fail(name, "epochs", "fewer than two epochs: nothing to interpolate between");
-    return t;
+    return std::move(t);
 }
 
-Trajectory readAsciiTrajectory(const std::string& path, AngleUnit angles) {
-    io::InputFile file(path, io::InputFile::Access::Positioned);
-    return parseAsciiTrajectory(file.readAll(kLargestText), file.name(), angles);
-}
-
-Trajectory readTrajectory(const std::string& path, AngleUnit asciiAngles) {
-    io::InputFile file(path, io::InputFile::Access::Positioned);
+bool looksLikeText(const io::InputFile& file) {
     // An SBET is binary: its first record's bytes are not all printable.
     char head[64] = {};
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), sizeof head));
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), sizeof head));
     file.readAt(0, head, n, "start");
-    const bool text = std::all_of(head, head + n, [](char c) {
+    if (n >= 2 && ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF')))
+        return true; // UTF-16 text, which the text reader refuses by name
+    return std::all_of(head, head + n, [](char c) {
         const auto u = static_cast<unsigned char>(c);
         return u == '\n' || u == '\r' || u == '\t' || (u >= 0x20 && u != 0x7F) || u >= 0x80;
     });
-    if (text)
-        return parseAsciiTrajectory(file.readAll(kLargestText), file.name(), asciiAngles);
-    return parseSbet(file.readAll(kMostEpochs * kSbetRecordSize), file.name());
+}
+
+} // namespace
+
+Trajectory parseAsciiTrajectory(const std::string& text, const std::string& name, AngleUnit angles) {
+    io::MemorySource in(text, name);
+    return readAscii(in, name, angles, std::nullopt);
+}
+
+Trajectory readAsciiTrajectory(const std::string& path, AngleUnit angles, const std::optional<TimeWindow>& window) {
+    io::InputFile file(path, io::InputFile::Access::Positioned);
+    return readAscii(file, file.name(), angles, window);
+}
+
+Trajectory readTrajectory(const std::string& path, AngleUnit asciiAngles, const std::optional<TimeWindow>& window) {
+    io::InputFile file(path, io::InputFile::Access::Positioned);
+    if (file.size() == 0)
+        fail(file.name(), "start", "the file is empty: neither an SBET nor an ASCII trajectory");
+    if (looksLikeText(file))
+        return readAscii(file, file.name(), asciiAngles, window);
+    return readSbet(path, window);
+}
+
+TrajectoryOutline outlineTrajectory(const std::string& path, AngleUnit asciiAngles) {
+    io::InputFile file(path, io::InputFile::Access::Positioned);
+    if (file.size() == 0)
+        fail(file.name(), "start", "the file is empty: neither an SBET nor an ASCII trajectory");
+    TrajectoryOutline o;
+    if (!looksLikeText(file)) {
+        o.header = sbetHeader(file.name());
+        o.epochs = recordCount(file, kSbetRecordSize, "an SBET");
+        const TrajectoryEpoch first = sbetEpoch(readRecord(file, 0).data(), file.name(), 0);
+        const TrajectoryEpoch last = sbetEpoch(readRecord(file, o.epochs - 1).data(), file.name(), o.epochs - 1);
+        if (o.epochs > 1)
+            checkFollows(last.time, first.time, file.name(), record(o.epochs - 1));
+        o.first = first.time;
+        o.last = last.time;
+        return o;
+    }
+    AsciiReader reader(file.name(), asciiAngles);
+    forEachLine(file, file.name(), [&](std::string_view line) {
+        if (const auto e = reader.line(line)) {
+            o.first = o.epochs++ == 0 ? e->time : o.first;
+            o.last = e->time;
+        }
+        return true;
+    });
+    reader.finish();
+    if (o.epochs < 2)
+        fail(file.name(), "epochs", "fewer than two epochs: nothing to interpolate between");
+    o.header = std::move(reader.trajectory());
+    return o;
+}
+
+void scanTrajectory(const std::string& path, AngleUnit asciiAngles, Trajectory& header,
+                    const std::function<void(const TrajectoryEpoch&)>& each) {
+    io::InputFile file(path, io::InputFile::Access::Positioned);
+    if (file.size() == 0)
+        fail(file.name(), "start", "the file is empty: neither an SBET nor an ASCII trajectory");
+    if (looksLikeText(file)) {
+        AsciiReader reader(file.name(), asciiAngles);
+        forEachLine(file, file.name(), [&](std::string_view line) {
+            if (const auto e = reader.line(line))
+                each(*e);
+            return true;
+        });
+        reader.finish();
+        header = std::move(reader.trajectory());
+        return;
+    }
+    header = sbetHeader(file.name());
+    const std::uint64_t count = recordCount(file, kSbetRecordSize, "an SBET");
+    std::string block;
+    double previous = 0;
+    for (std::uint64_t i = 0; i < count;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockRecords, count - i));
+        block.resize(n * kSbetRecordSize);
+        file.readAt(i * kSbetRecordSize, block.data(), block.size(), record(i));
+        for (std::size_t k = 0; k < n; ++k, ++i) {
+            const TrajectoryEpoch e = sbetEpoch(block.data() + k * kSbetRecordSize, file.name(), i);
+            if (i > 0)
+                checkFollows(e.time, previous, file.name(), record(i));
+            previous = e.time;
+            each(e);
+        }
+    }
 }
 
 TrajectorySummary summarise(const Trajectory& trajectory, double tolerance) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,8 +41,16 @@ inline constexpr std::size_t kSbetRecordSize = 17 * sizeof(double), kSmrmsgRecor
 // An SBET of a day at 200 Hz has 17 million epochs; more than this is not a trajectory.
 inline constexpr std::uint64_t kMostEpochs = 100'000'000;
 
-Trajectory readSbet(const std::string& path);
-std::vector<AccuracyEpoch> readSbetAccuracy(const std::string& path);
+// A span of trajectory time, in the trajectory's own clock (seconds).
+struct TimeWindow {
+    double from = 0, to = 0;
+};
+
+// The readers take the whole file, or with a window only the epochs within it and one on either
+// side (interpolation needs them), which a binary file finds by halving: memory then follows
+// the window, not the file. Each record is checked as it is read; the first bad one is refused.
+Trajectory readSbet(const std::string& path, const std::optional<TimeWindow>& window = {});
+std::vector<AccuracyEpoch> readSbetAccuracy(const std::string& path, const std::optional<TimeWindow>& window = {});
 
 enum class AngleUnit { Degrees, Radians };
 // An ASCII trajectory: a header line naming the columns (comma, semicolon, tab or space
@@ -49,16 +58,33 @@ enum class AngleUnit { Degrees, Radians };
 // (time, gpstime, gps_time, t); X Y Z (x, y, z, easting, northing) or latitude, longitude,
 // height (lat, latitude, lon, long, longitude, h, height, ellipsoidal_height, alt, altitude);
 // any of roll, pitch, heading (heading, yaw, azimuth). Other columns are listed and left.
-Trajectory readAsciiTrajectory(const std::string& path, AngleUnit angles);
+// Lines may end in LF, CR LF or CR; UTF-16 is refused.
+Trajectory readAsciiTrajectory(const std::string& path, AngleUnit angles, const std::optional<TimeWindow>& window = {});
 
-// Reads an SBET (by its size: a whole number of 136-byte records of plausible values) or an
-// ASCII trajectory.
-Trajectory readTrajectory(const std::string& path, AngleUnit asciiAngles);
+// Reads an SBET (binary: a whole number of 136-byte records of plausible values) or an ASCII
+// trajectory (text).
+Trajectory readTrajectory(const std::string& path, AngleUnit asciiAngles, const std::optional<TimeWindow>& window = {});
+
+// What is known of a trajectory before its epochs are read: its kind (name, format, position,
+// which angles; no epochs), its first and last times and its number of epochs. An SBET's from
+// its size and its first and last records; an ASCII file's from reading it through, holding
+// nothing.
+struct TrajectoryOutline {
+    Trajectory header;
+    double first = 0, last = 0;
+    std::uint64_t epochs = 0;
+};
+TrajectoryOutline outlineTrajectory(const std::string& path, AngleUnit asciiAngles);
 
 // Parses ASCII trajectory text (for the fuzzer and the tests).
 Trajectory parseAsciiTrajectory(const std::string& text, const std::string& name, AngleUnit angles);
 // Parses SBET bytes.
 Trajectory parseSbet(const std::string& bytes, const std::string& name);
+
+// Every epoch of a trajectory file in order, each checked as it is read, to `each`; nothing is
+// held. `header` receives the file's kind (name, format, position, which angles).
+void scanTrajectory(const std::string& path, AngleUnit asciiAngles, Trajectory& header,
+                    const std::function<void(const TrajectoryEpoch&)>& each);
 
 // What a surveyor checks of a trajectory first.
 struct TrajectorySummary {

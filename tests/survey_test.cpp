@@ -279,7 +279,7 @@ TEST(Trajectory, SbetAccuracyAndAsciiForms) {
     EXPECT_EQ(t.epochs[0].heading, 3.0);
     EXPECT_NE(errorOf([&] {
                   survey::readSbet(dir.write("short.out", sbet.substr(0, 300)));
-              }).find("short.out, record 3: truncated: 28 bytes of a 136-byte SBET record"),
+              }).find("short.out, record 3: truncated: 28 bytes of a 136-byte record"),
               std::string::npos);
     std::string swapped = sbet;
     std::memcpy(&swapped[136], "\0\0\0\0\0\0\0\0", 8); // record 2's time: 0
@@ -564,7 +564,10 @@ TEST(PointGeometry, JacobianIsTheModelsDerivative) {
 
 namespace {
 
-const std::string kSensor = std::string(QUORVEL_EXAMPLES) + "/sensors/sample-survey.json";
+// The sample's scanner with the boresight its points fit; its config.toml's own figures leave
+// half its points off the scan plane (below).
+const std::string kSensor = std::string(QUORVEL_EXAMPLES) + "/sensors/sample-survey-fitted.json";
+const std::string kConfigSensor = std::string(QUORVEL_EXAMPLES) + "/sensors/sample-survey.json";
 
 std::vector<std::string> surveyArguments(const std::string& points, const std::string& trajectory,
                                          const std::string& sensor, const std::string& output) {
@@ -585,8 +588,10 @@ TEST(SurveyCommand, TheSampleSurveyEndToEnd) {
 
     survey::LasReader in(kSample + "/points.las"), result(out);
     ASSERT_EQ(result.header().pointCount, 1325u);
-    ASSERT_EQ(result.extraBytes().size(), 13u);
+    ASSERT_EQ(result.extraBytes().size(), 15u);
     EXPECT_EQ(result.extraBytes()[10].name, "tvu95");
+    EXPECT_EQ(result.extraBytes()[13].name, "incidence");
+    EXPECT_EQ(result.extraBytes()[14].name, "status");
     std::string a, b;
     in.readPoints(a, 2000);
     result.readPoints(b, 2000);
@@ -608,13 +613,21 @@ TEST(SurveyCommand, TheSampleSurveyEndToEnd) {
     EXPECT_NE(s.find("\"computed\": 1325"), std::string::npos) << s;
     EXPECT_NE(s.find("\"largest_residual_m\""), std::string::npos);
 
-    // The same figures in the field's common form give the same bytes.
-    const std::string common = (dir / "common.las").string();
+    // The figures of the sample's config.toml, in either form, give the same bytes: half the points
+    // off the scan plane, refused, with what their lean says of the data.
+    const std::string config = (dir / "config.las").string(), common = (dir / "common.las").string();
+    const CliRun asGiven =
+        runCli(surveyArguments(kSample + "/points.las", kSample + "/sbet.out", kConfigSensor, config));
+    EXPECT_EQ(asGiven.status, 3);
+    EXPECT_NE(asGiven.err.find("636 computed; NOT computed (no-data values written): 689 beam off the scan plane"),
+              std::string::npos)
+        << asGiven.err;
+    EXPECT_NE(asGiven.err.find("follows the sine of the scan angle by -13"), std::string::npos) << asGiven.err;
     ASSERT_EQ(runCli(surveyArguments(kSample + "/points.las", kSample + "/sbet.out",
                                      std::string(QUORVEL_EXAMPLES) + "/sensors/sample-survey-common-form.json", common))
                   .status,
-              0);
-    EXPECT_EQ(readFile(common), readFile(out));
+              3);
+    EXPECT_EQ(readFile(common), readFile(config));
 }
 
 TEST(SurveyCommand, WhatCannotBeComputedIsCountedOrRefused) {
@@ -625,7 +638,7 @@ TEST(SurveyCommand, WhatCannotBeComputedIsCountedOrRefused) {
     const std::string partial = (dir / "partial.las").string();
     const CliRun cut = runCli(surveyArguments(kSample + "/points.las", shortSbet, kSensor, partial));
     EXPECT_EQ(cut.status, 3) << cut.err;
-    EXPECT_NE(cut.err.find("after it"), std::string::npos) << cut.err;
+    EXPECT_NE(cut.err.find("682 after the trajectory"), std::string::npos) << cut.err;
     survey::LasReader result(partial);
     EXPECT_EQ(result.header().pointCount, 1325u);
 
@@ -663,7 +676,7 @@ TEST(SurveyCommand, WhatCannotBeComputedIsCountedOrRefused) {
          "compressed (LAZ)"},
         {"output_is_input",
          surveyArguments(kSample + "/points.las", kSample + "/sbet.out", kSensor, kSample + "/points.las"),
-         "is the input point cloud"},
+         "the result would replace the point cloud"},
         {"unknown_figure",
          surveyArguments(kSample + "/points.las", kSample + "/sbet.out", sensorWith("\"range\"", "\"rang\""), precious),
          "/sigma/rang: unknown figure"},
@@ -725,7 +738,7 @@ TEST(SurveyCommand, RecoversTheSyntheticSurveysTruth) {
             if (c == std::string::npos)
                 break;
         }
-        ASSERT_EQ(f.size(), 19u) << line;
+        ASSERT_EQ(f.size(), 20u) << line;
         ASSERT_EQ(f[5], "computed");
         worstRange = std::max(worstRange, std::fabs(std::stod(f[17]) - truth.range[row]));
         worstAngle = std::max(worstAngle, std::fabs(std::stod(f[18]) * kDeg - truth.theta[row]));
@@ -833,9 +846,15 @@ TEST(SurveyParts, JoinedRangesAreTheWholeRun) {
         o.output = d + "/joined";
         survey::assembleSurvey(o, parts);
         EXPECT_EQ(readFile(d + "/joined"), readFile(d + "/whole")) << (csv ? "csv" : "las");
-        // The same summary, but for the rounding of one sum taken in another order.
+        // The same summary, but for the rounding of the sums taken in another order.
         EXPECT_NEAR(merged.sumAngleDifference, whole.sumAngleDifference, 1e-12);
+        EXPECT_NEAR(merged.tilt.st, whole.tilt.st, 1e-12);
+        for (std::size_t g = 0; g < survey::kGroupCount; ++g)
+            EXPECT_NEAR(merged.budget[g][0], whole.budget[g][0], 1e-12 * whole.budget[0][0]);
         merged.sumAngleDifference = whole.sumAngleDifference;
+        merged.tilt = whole.tilt;
+        merged.budget = whole.budget;
+        merged.sumRange = whole.sumRange;
         EXPECT_EQ(merged.json(), whole.json());
 
         // Parts that are not every point, or a range beyond the file, are refused; nothing is written.

@@ -94,7 +94,8 @@ def sweep(values, sigmas, axes, *, threads=0):
 
 
 def survey(points, trajectory, sensor, output, *, trajectory_accuracy=None, crs=None, trajectory_crs=None,
-           summary=None, format="las", gps_week=None, radians=False, gap=0.0, threads=0):
+           summary=None, format="las", gps_week=None, radians=False, gap=0.0, threads=0, footprint=True,
+           heading="true"):
     """Per-point uncertainty of a LAS file, as ``quorvel-cli survey`` computes it.
 
     Writes output (LAS 1.4 with the added dimensions, or CSV with format="csv"), whole or not
@@ -104,22 +105,24 @@ def survey(points, trajectory, sensor, output, *, trajectory_accuracy=None, crs=
     """
     return _survey(points, trajectory, sensor, output, trajectory_accuracy=trajectory_accuracy, crs=crs,
                    trajectory_crs=trajectory_crs, summary=summary, format=format, gps_week=gps_week, radians=radians,
-                   gap=gap, threads=threads)
+                   gap=gap, threads=threads, footprint=footprint, heading=heading)
 
 
 def _survey(points, trajectory, sensor, output, *, trajectory_accuracy=None, crs=None, trajectory_crs=None,
-            summary=None, format="las", gps_week=None, radians=False, gap=0.0, threads=0, part=None):
+            summary=None, format="las", gps_week=None, radians=False, gap=0.0, threads=0, part=None, footprint=True,
+            heading="true"):
     # part: (first, count, first time, last time) for quorvel.dask's runs over a file's parts.
     def path(p):
         return "" if p is None else _os.fspath(p)
 
     return _quorvel.survey_file(path(points), path(trajectory), path(sensor), path(output),
                                 path(trajectory_accuracy), path(crs), path(trajectory_crs), path(summary), format,
-                                gps_week, bool(radians), float(gap), threads, part)
+                                gps_week, bool(radians), float(gap), threads, part, bool(footprint), str(heading))
 
 
 def survey_points(xyz, gps_time, trajectory, sensor, *, crs, adjusted_time=False, point_source_id=None,
-                  trajectory_accuracy=None, trajectory_crs=None, gps_week=None, radians=False, gap=0.0, threads=0):
+                  trajectory_accuracy=None, trajectory_crs=None, gps_week=None, radians=False, gap=0.0, threads=0,
+                  footprint=True, heading="true"):
     """Per-point uncertainty of points held in arrays, as survey() computes it for a LAS file.
 
     xyz: (n, 3) east, north, height in crs (a projected CRS, such as "EPSG:32611");
@@ -138,7 +141,8 @@ def survey_points(xyz, gps_time, trajectory, sensor, *, crs, adjusted_time=False
 
     return _quorvel.survey_points(xyz, gps_time, path(trajectory), path(sensor), str(crs), bool(adjusted_time),
                                   point_source_id, path(trajectory_accuracy), "" if trajectory_crs is None else
-                                  str(trajectory_crs), gps_week, bool(radians), float(gap), threads)
+                                  str(trajectory_crs), gps_week, bool(radians), float(gap), threads, bool(footprint),
+                                  str(heading))
 
 
 def merge_surveys(states):

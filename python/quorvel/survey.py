@@ -73,7 +73,7 @@ def main(argv=None):
     except (ValueError, OSError) as e:
         print(f"python3 -m quorvel.survey: {e}", file=sys.stderr)
         return 1
-    sys.stderr.write(result["text"].replace("quorvel-cli survey:", "python3 -m quorvel.survey:", 1))
+    sys.stderr.write("python3 -m quorvel.survey: " + result["text"])
     return result["status"]
 
 

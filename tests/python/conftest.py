@@ -29,4 +29,5 @@ def sample():
 
 @pytest.fixture(scope="session")
 def sensor():
-    return pathlib.Path(__file__).parents[2] / "examples" / "sensors" / "sample-survey.json"
+    # The sample's scanner with the boresight its points fit (see the README).
+    return pathlib.Path(__file__).parents[2] / "examples" / "sensors" / "sample-survey-fitted.json"

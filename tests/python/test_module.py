@@ -176,8 +176,9 @@ def test_survey_on_arrays_equals_the_survey_of_the_file(tmp_path, sample, sensor
     ids = np.array([int(r["point_source_id"]) for r in rows])
     got = quorvel.survey_points(xyz, t, sample / "sbet.out", sensor, crs=whole["summary"]["crs"]["definition"],
                                 point_source_id=ids)
-    for name in ("cov_xx", "cov_xy", "cov_zz", "sigma_z", "thu95", "tvu95", "range", "scan_angle"):
-        assert np.array_equal(got[name], column(rows, name)), name
+    for name, unit in (("cov_xx", "m2"), ("cov_xy", "m2"), ("cov_zz", "m2"), ("sigma_z", "m"), ("thu95", "m"),
+                       ("tvu95", "m"), ("range", "m"), ("scan_angle", "deg")):
+        assert np.array_equal(got[name], column(rows, name + "_" + unit)), name
     assert np.all(got["status"] == 0)
     assert got["summary"]["overall"] == whole["summary"]["overall"]
     # A point outside the trajectory is said, with NaN figures; the others are unchanged.

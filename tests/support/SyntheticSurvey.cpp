@@ -6,6 +6,7 @@
 #include "PointGeometry.h"
 #include "PointUncertainty.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -35,7 +36,7 @@ std::array<double, 3> geodeticOf(const survey::Vector3& x) {
 
 SyntheticTruth makeSyntheticSurvey(const std::string& directory, const SyntheticRecipe& recipe) {
     const survey::CoordinateTransform utm = survey::CoordinateTransform::fromGeodeticOf("EPSG:32611");
-    const survey::PointSolver solver(utm);
+    const survey::PointSolver solver(utm, survey::CrsUnits{});
     std::mt19937_64 random(recipe.seed);
     std::uniform_real_distribution<double> unit(-1, 1);
     const double terrain = 2400, speed = 50; // m, m/s
@@ -115,6 +116,17 @@ SyntheticTruth makeSyntheticSurvey(const std::string& directory, const Synthetic
     }
     std::uint32_t pointOffset;
     std::memcpy(&pointOffset, &bytes[96], 4);
+    std::array<double, 3> low{grid[0]}, high{grid[0]}; // the header's bounds: the points', as stored
+    for (const auto& q : grid)
+        for (int k = 0; k < 3; ++k) {
+            const double stored = centre[k] + std::llround((q[k] - centre[k]) / recipe.scale) * recipe.scale;
+            low[k] = std::min(low[k], stored);
+            high[k] = std::max(high[k], stored);
+        }
+    for (int k = 0; k < 3; ++k) {
+        put<double>(bytes, 179 + std::size_t{16} * static_cast<std::size_t>(k), high[k]);
+        put<double>(bytes, 187 + std::size_t{16} * static_cast<std::size_t>(k), low[k]);
+    }
     for (std::size_t i = 0; i < recipe.points; ++i) {
         const std::size_t at = pointOffset + i * 30;
         for (int k = 0; k < 3; ++k)
