@@ -98,10 +98,11 @@ void SurveyModel::describeHeights() {
         std::string why;
         m_convertHeights = toEllipsoidalHeights(m_crs, why).has_value();
         if (m_convertHeights) {
-            m_heightsStatement = m_units.verticalCrs + " heights, made ellipsoidal through PROJ's geoid model";
+            m_heightsStatement =
+                "heights in '" + m_units.verticalCrs + "', made ellipsoidal through PROJ's geoid model";
         } else {
-            m_heightsStatement = m_units.verticalCrs + " heights TAKEN AS ELLIPSOIDAL: " + why;
-            m_warnings.push_back("the points' heights are " + m_units.verticalCrs + " heights (above a geoid), and " +
+            m_heightsStatement = "heights in '" + m_units.verticalCrs + "' TAKEN AS ELLIPSOIDAL: " + why;
+            m_warnings.push_back("the points' heights are in '" + m_units.verticalCrs + "' (above a geoid), and " +
                                  why +
                                  ": they are taken as heights above the ellipsoid, which they are not by the "
                                  "geoid's height there (tens of metres, up to about 100 m); that tilts every "

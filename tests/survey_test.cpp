@@ -12,6 +12,7 @@
 #include "Las.h"
 #include "LasBuilder.h"
 #include "LasWriter.h"
+#include "Normals.h"
 #include "PointGeometry.h"
 #include "Propagation.h"
 #include "Survey.h"
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 #include <random>
 
@@ -866,6 +868,63 @@ TEST(SurveyParts, JoinedRangesAreTheWholeRun) {
         EXPECT_NE(errorOf([&] { survey::runSurvey(beyond); }).find("points 1901 to 2100 asked for, of 2000"),
                   std::string::npos);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Normals from neighbours: a tilted plane's own, none for points along one line or scattered in
+// depth, each with its reason; the radius follows the points' spacing unless it is given.
+TEST(Normals, APlaneIsFoundAndWhatIsNoPlaneIsSaid) {
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const auto block = [&](const std::function<std::array<double, 3>(std::size_t)>& at, std::size_t n) {
+        survey::PointBlock b;
+        b.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto p = at(i);
+            b.x[i] = 500000 + p[0], b.y[i] = 4000000 + p[1], b.z[i] = 100 + p[2];
+        }
+        return b;
+    };
+    // z = 0.3 x - 0.2 y: the unit normal (-0.3, 0.2, 1) / |...|.
+    survey::PointBlock plane = block(
+        [&](std::size_t) {
+            const double x = 20 * unit(random), y = 20 * unit(random);
+            return std::array<double, 3>{x, y, 0.3 * x - 0.2 * y};
+        },
+        4000);
+    survey::NormalSettings settings;
+    const double radius = survey::normalRadius(settings, plane, 1, 1);
+    EXPECT_GT(radius, 0.5);
+    EXPECT_LT(radius, 4);
+    survey::estimateNormals(nullptr, plane, nullptr, settings, radius, 1, 1, 2);
+    const double length = std::hypot(0.3, 0.2, 1.0);
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < plane.size; ++i)
+        if (plane.normalSource[i] == survey::NormalSource::Estimated) {
+            ++found;
+            EXPECT_NEAR(plane.normal[i][0], -0.3 / length, 1e-9);
+            EXPECT_NEAR(plane.normal[i][1], 0.2 / length, 1e-9);
+            EXPECT_NEAR(plane.normal[i][2], 1 / length, 1e-9);
+        }
+    EXPECT_GT(found, 3900u);
+
+    survey::PointBlock line = block([&](std::size_t i) { return std::array<double, 3>{0.1 * i, 0, 0}; }, 200);
+    survey::estimateNormals(nullptr, line, nullptr, settings, 1.0, 1, 1, 1);
+    EXPECT_EQ(line.normalSource[100], survey::NormalSource::OnALine);
+    survey::PointBlock canopy = block(
+        [&](std::size_t) {
+            return std::array<double, 3>{3 * unit(random), 3 * unit(random), 3 * unit(random)};
+        },
+        2000);
+    survey::estimateNormals(nullptr, canopy, nullptr, settings, 2.0, 1, 1, 1);
+    EXPECT_GT(std::count(canopy.normalSource.begin(), canopy.normalSource.end(), survey::NormalSource::NotPlanar),
+              1800);
+    survey::PointBlock sparse = block([&](std::size_t i) { return std::array<double, 3>{100.0 * i, 0, 0}; }, 10);
+    survey::estimateNormals(nullptr, sparse, nullptr, settings, 1.0, 1, 1, 1);
+    EXPECT_EQ(sparse.normalSource[5], survey::NormalSource::TooFew);
 }
 
 } // namespace
