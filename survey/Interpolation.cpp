@@ -9,10 +9,19 @@ namespace survey {
 
 double interpolateAngle(double a, double b, double f) {
     constexpr double pi = std::numbers::pi;
-    double d = std::remainder(b - a, 2 * pi); // in [-pi, pi]
-    double r = std::remainder(a + f * d, 2 * pi);
-    if (r <= -pi)
-        r += 2 * pi;
+    // One turn added or taken covers angles within a turn of each other, as a trajectory's are;
+    // anything else goes the long way through remainder().
+    double d = b - a;
+    d = d > pi ? d - 2 * pi : d < -pi ? d + 2 * pi : d;
+    if (!(std::fabs(d) <= pi))
+        d = std::remainder(b - a, 2 * pi);
+    double r = a + f * d;
+    r = r > pi ? r - 2 * pi : r <= -pi ? r + 2 * pi : r;
+    if (!(r > -pi && r <= pi)) {
+        r = std::remainder(a + f * d, 2 * pi);
+        if (r <= -pi)
+            r += 2 * pi;
+    }
     return r;
 }
 

@@ -15,79 +15,113 @@ using rotation::operator*;
 using rotation::Rx, rotation::Ry, rotation::Rz, rotation::dRx, rotation::dRy, rotation::dRz;
 using rotation::transposed;
 
-// The parts of the model at one set of observations.
-struct Parts {
-    Angle roll, pitch, heading, theta, phi, br, bp, by;
-    double d;
-    Vector3 lever, u;
-    Matrix3 attitude, boresight;
-
-    explicit Parts(const Observations& x)
-        : roll(x[Obs::Roll]), pitch(x[Obs::Pitch]), heading(x[Obs::Heading]), theta(x[Obs::ScanAngle]),
-          phi(x[Obs::AlongTrack]), br(x[Obs::BoresightRoll]), bp(x[Obs::BoresightPitch]), by(x[Obs::BoresightYaw]),
-          d(x[Obs::Range]), lever{x[Obs::LeverForward], x[Obs::LeverRight], x[Obs::LeverDown]}, u{phi.s,
-                                                                                                  phi.c * theta.s,
-                                                                                                  phi.c * theta.c},
-          attitude(Rz(heading) * Ry(pitch) * Rx(roll)), boresight(Rz(by) * Ry(bp) * Rx(br)) {}
-
-    Vector3 bodyVector() const {
-        const Vector3 beam = boresight * Vector3{d * u[0], d * u[1], d * u[2]};
-        return {lever[0] + beam[0], lever[1] + beam[1], lever[2] + beam[2]};
-    }
+// The attitude's rotations at one sensor pose, and their product.
+struct Attitude {
+    Angle roll, pitch, heading;
+    Matrix3 rx, ry, rz, matrix;
+    Attitude(double r, double p, double h)
+        : roll(r), pitch(p), heading(h), rx(Rx(roll)), ry(Ry(pitch)), rz(Rz(heading)), matrix(rz * (ry * rx)) {}
 };
 
-// dP / dx at the parts of one set of observations.
-Jacobian jacobianOf(const Parts& p) {
-    Jacobian j{}; // the position block's zeros included
+Vector3 add(const Vector3& a, const Vector3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+Vector3 scaled(const Vector3& a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
+
+} // namespace
+
+BeamModel::BeamModel(const Vector3& lever, const Vector3& boresight) : m_lever(lever), m_angles(boresight) {
+    const Angle br(boresight[0]), bp(boresight[1]), by(boresight[2]);
+    m_boresight = Rz(by) * (Ry(bp) * Rx(br));
+    m_dRoll = Rz(by) * (Ry(bp) * dRx(br));
+    m_dPitch = Rz(by) * (dRy(bp) * Rx(br));
+    m_dYaw = dRz(by) * (Ry(bp) * Rx(br));
+}
+
+BeamSolution BeamModel::solve(double roll, double pitch, double heading, const Vector3& offset) const {
+    const Attitude a(roll, pitch, heading);
+    const Vector3 body = transposed(a.matrix) * offset;
+    const Vector3 scanner =
+        transposed(m_boresight) * Vector3{body[0] - m_lever[0], body[1] - m_lever[1], body[2] - m_lever[2]};
+    // Plain roots: these lengths are far from overflow, and hypot's care costs here.
+    const double across = std::sqrt(scanner[1] * scanner[1] + scanner[2] * scanner[2]);
+    const double d = std::sqrt(scanner[0] * scanner[0] + across * across);
+    BeamSolution out{};
+    Observations& x = out.observations;
+    x[Obs::Roll] = roll, x[Obs::Pitch] = pitch, x[Obs::Heading] = heading;
+    x[Obs::LeverForward] = m_lever[0], x[Obs::LeverRight] = m_lever[1], x[Obs::LeverDown] = m_lever[2];
+    x[Obs::BoresightRoll] = m_angles[0], x[Obs::BoresightPitch] = m_angles[1], x[Obs::BoresightYaw] = m_angles[2];
+    x[Obs::Range] = d;
+    x[Obs::ScanAngle] = d > 0 ? std::atan2(scanner[1], scanner[2]) : 0;
+    x[Obs::AlongTrack] = d > 0 ? std::atan2(scanner[0], across) : 0;
+    // The unit beam and the angles' sines and cosines straight from the beam: the same values as
+    // from the angles, to rounding, without taking them again.
+    const Vector3 u = d > 0 ? scaled(scanner, 1 / d) : Vector3{0, 0, 1};
+    const double sp = u[0], cp = d > 0 ? across / d : 1;
+    const double st = across > 0 ? scanner[1] / across : 0, ct = across > 0 ? scanner[2] / across : 1;
+    const Vector3 beam = m_boresight * scaled(u, d);
+    const Vector3 lever = add(m_lever, beam);
+    out.offset = a.matrix * lever;
+
+    Jacobian& j = out.jacobian; // the position block's zeros included
     const auto column = [&j](std::size_t c, const Vector3& v) {
         for (std::size_t r = 0; r < 3; ++r)
             j[r][c] = v[r];
     };
     for (std::size_t axis = 0; axis < 3; ++axis)
         j[axis][Obs::North + axis] = 1;
-    const Vector3 body = p.bodyVector();
-    column(Obs::Roll, Rz(p.heading) * Ry(p.pitch) * dRx(p.roll) * body);
-    column(Obs::Pitch, Rz(p.heading) * dRy(p.pitch) * Rx(p.roll) * body);
-    column(Obs::Heading, dRz(p.heading) * Ry(p.pitch) * Rx(p.roll) * body);
-    const Matrix3 m = p.attitude * p.boresight;
-    const Angle& t = p.theta;
-    const Angle& f = p.phi;
-    column(Obs::ScanAngle, m * Vector3{0, p.d * f.c * t.c, -p.d * f.c * t.s});
-    column(Obs::AlongTrack, m * Vector3{p.d * f.c, -p.d * f.s * t.s, -p.d * f.s * t.c});
-    column(Obs::Range, m * p.u);
+    const Vector3 rolled = a.rx * lever;
+    column(Obs::Roll, a.rz * (a.ry * (dRx(a.roll) * lever)));
+    column(Obs::Pitch, a.rz * (dRy(a.pitch) * rolled));
+    column(Obs::Heading, dRz(a.heading) * (a.ry * rolled));
+    const Matrix3 m = a.matrix * m_boresight;
+    column(Obs::ScanAngle, m * Vector3{0, d * cp * ct, -d * cp * st});
+    column(Obs::AlongTrack, m * Vector3{d * cp, -d * sp * st, -d * sp * ct});
+    column(Obs::Range, m * u);
     for (std::size_t axis = 0; axis < 3; ++axis)
-        column(Obs::LeverForward + axis, {p.attitude[0][axis], p.attitude[1][axis], p.attitude[2][axis]});
-    const Vector3 beam{p.d * p.u[0], p.d * p.u[1], p.d * p.u[2]};
-    column(Obs::BoresightRoll, p.attitude * (Rz(p.by) * Ry(p.bp) * dRx(p.br) * beam));
-    column(Obs::BoresightPitch, p.attitude * (Rz(p.by) * dRy(p.bp) * Rx(p.br) * beam));
-    column(Obs::BoresightYaw, p.attitude * (dRz(p.by) * Ry(p.bp) * Rx(p.br) * beam));
-    return j;
+        column(Obs::LeverForward + axis, {a.matrix[0][axis], a.matrix[1][axis], a.matrix[2][axis]});
+    const Vector3 reach = scaled(u, d);
+    column(Obs::BoresightRoll, a.matrix * (m_dRoll * reach));
+    column(Obs::BoresightPitch, a.matrix * (m_dPitch * reach));
+    column(Obs::BoresightYaw, a.matrix * (m_dYaw * reach));
+    return out;
+}
+
+namespace {
+
+Vector3 leverOf(const Observations& x) { return {x[Obs::LeverForward], x[Obs::LeverRight], x[Obs::LeverDown]}; }
+Vector3 boresightOf(const Observations& x) {
+    return {x[Obs::BoresightRoll], x[Obs::BoresightPitch], x[Obs::BoresightYaw]};
+}
+
+// The observations' own beam, as their offset from the sensor.
+Vector3 offsetOf(const Observations& x) {
+    const double d = x[Obs::Range];
+    const Angle theta(x[Obs::ScanAngle]), phi(x[Obs::AlongTrack]);
+    const Attitude a(x[Obs::Roll], x[Obs::Pitch], x[Obs::Heading]);
+    const Vector3 b = boresightOf(x);
+    const Matrix3 boresight = Rz(Angle(b[2])) * (Ry(Angle(b[1])) * Rx(Angle(b[0])));
+    const Vector3 beam = boresight * Vector3{d * phi.s, d * phi.c * theta.s, d * phi.c * theta.c};
+    return a.matrix * add(leverOf(x), beam);
 }
 
 } // namespace
 
-Vector3 groundOffset(const Observations& x) {
-    const Parts p(x);
-    return p.attitude * p.bodyVector();
+Vector3 groundOffset(const Observations& x) { return offsetOf(x); }
+
+Jacobian groundJacobian(const Observations& x) {
+    return BeamModel(leverOf(x), boresightOf(x))
+        .solve(x[Obs::Roll], x[Obs::Pitch], x[Obs::Heading], offsetOf(x))
+        .jacobian;
 }
 
-Jacobian groundJacobian(const Observations& x) { return jacobianOf(Parts(x)); }
-
 BeamSolution solveBeam(const Observations& given, const Vector3& offset) {
-    const Observations x = recoverBeam(given, offset);
-    const Parts p(x);
-    return {x, p.attitude * p.bodyVector(), jacobianOf(p)};
+    return BeamModel(leverOf(given), boresightOf(given))
+        .solve(given[Obs::Roll], given[Obs::Pitch], given[Obs::Heading], offset);
 }
 
 Observations recoverBeam(Observations x, const Vector3& offset) {
-    const Parts p(x);
-    const Vector3 body = transposed(p.attitude) * offset;
-    const Vector3 fromScanner =
-        transposed(p.boresight) * Vector3{body[0] - p.lever[0], body[1] - p.lever[1], body[2] - p.lever[2]};
-    const double d = std::hypot(fromScanner[0], fromScanner[1], fromScanner[2]);
-    x[Obs::Range] = d;
-    x[Obs::ScanAngle] = d > 0 ? std::atan2(fromScanner[1], fromScanner[2]) : 0;
-    x[Obs::AlongTrack] = d > 0 ? std::asin(std::clamp(fromScanner[0] / d, -1.0, 1.0)) : 0;
+    const Observations found = solveBeam(x, offset).observations;
+    for (std::size_t k : {std::size_t{Obs::Range}, std::size_t{Obs::ScanAngle}, std::size_t{Obs::AlongTrack}})
+        x[k] = found[k];
     return x;
 }
 

@@ -62,14 +62,26 @@ Jacobian groundJacobian(const Observations& x);
 // alone reaches has no direction: then D is 0 and the angles 0.
 Observations recoverBeam(Observations x, const Vector3& offset);
 
-// recoverBeam, groundOffset of its result and groundJacobian at it, in one pass: the attitude
-// and boresight matrices are formed once.
+// recoverBeam, groundOffset of its result and groundJacobian at it, in one pass.
 struct BeamSolution {
     Observations observations;
     Vector3 offset; // the model's offset at the recovered observations
     Jacobian jacobian;
 };
 BeamSolution solveBeam(const Observations& x, const Vector3& offset);
+
+// The same for one scanner's many points: its lever arm and boresight, and the boresight's
+// rotations and derivatives, are worked out once.
+class BeamModel {
+public:
+    BeamModel(const Vector3& lever, const Vector3& boresight);
+    // The beam from a sensor of this attitude (radians) to `offset` (NED), with its Jacobian.
+    BeamSolution solve(double roll, double pitch, double heading, const Vector3& offset) const;
+
+private:
+    Vector3 m_lever, m_angles;
+    rotation::Matrix3 m_boresight, m_dRoll, m_dPitch, m_dYaw;
+};
 
 // Where the conventions coincide (heading 0, boresight yaw 0, phi 0, and a lever arm or a
 // boresight of zero: the dialog turns its lever arm by the boresight, the inertial convention

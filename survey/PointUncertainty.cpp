@@ -8,17 +8,27 @@
 namespace survey {
 
 namespace {
-
 constexpr double kDeg = std::numbers::pi / 180;
+} // namespace
+
+// The sines and cosines of a geodetic point's latitude and longitude, taken once for all that
+// needs them there.
+struct PointSolver::Place {
+    double sl, cl, so, co;
+    Place(double lonDeg, double latDeg)
+        : sl(std::sin(latDeg * kDeg)), cl(std::cos(latDeg * kDeg)), so(std::sin(lonDeg * kDeg)),
+          co(std::cos(lonDeg * kDeg)) {}
+};
+
+namespace {
+
 using rotation::Matrix3;
 using rotation::operator*;
 using rotation::transposed;
 
 // Rows: north, east, down in Earth-centred axes, at a geodetic point.
-Matrix3 nedAxes(double lonDeg, double latDeg) {
-    const double sl = std::sin(latDeg * kDeg), cl = std::cos(latDeg * kDeg);
-    const double so = std::sin(lonDeg * kDeg), co = std::cos(lonDeg * kDeg);
-    return {{{-sl * co, -sl * so, cl}, {-so, co, 0}, {-cl * co, -cl * so, -sl}}};
+Matrix3 nedAxes(const PointSolver::Place& p) {
+    return {{{-p.sl * p.co, -p.sl * p.so, p.cl}, {-p.so, p.co, 0}, {-p.cl * p.co, -p.cl * p.so, -p.sl}}};
 }
 
 // Which group each observation's own variance belongs to.
@@ -41,32 +51,68 @@ double incidence(const Vector3& offset, const Vector3& normal, const Matrix3& me
 
 } // namespace
 
-PointSolver::PointSolver(const CoordinateTransform& grid, const CrsUnits& units, const CoordinateTransform* heights)
-    : m_grid(grid), m_heights(heights), m_units(units), m_a(grid.semiMajorAxis()),
+PointSolver::PointSolver(const CoordinateTransform& grid, const CrsUnits& units, const Vector3& lever,
+                         const Vector3& boresight, const CoordinateTransform* heights)
+    : m_grid(grid), m_heights(heights), m_units(units), m_beam(lever, boresight), m_a(grid.semiMajorAxis()),
       m_e2(grid.flattening() * (2 - grid.flattening())) {}
 
 Vector3 PointSolver::ecef(double longitudeDeg, double latitudeDeg, double height) const {
-    const double sl = std::sin(latitudeDeg * kDeg), cl = std::cos(latitudeDeg * kDeg);
-    const double n = m_a / std::sqrt(1 - m_e2 * sl * sl);
-    return {(n + height) * cl * std::cos(longitudeDeg * kDeg), (n + height) * cl * std::sin(longitudeDeg * kDeg),
-            (n * (1 - m_e2) + height) * sl};
+    return ecefAt(Place(longitudeDeg, latitudeDeg), height);
 }
 
-// The grid's derivatives at a geodetic point: grid units per metre east, north and up.
-Matrix3 PointSolver::gridDerivatives(double lonDeg, double latDeg) const {
+Vector3 PointSolver::ecefAt(const Place& p, double height) const {
+    const double n = m_a / std::sqrt(1 - m_e2 * p.sl * p.sl);
+    return {(n + height) * p.cl * p.co, (n + height) * p.cl * p.so, (n * (1 - m_e2) + height) * p.sl};
+}
+
+// The grid's derivatives at a geodetic point: grid units per metre east and north (and the
+// vertical's per metre up), by central differences of the projection.
+std::array<double, 4> PointSolver::gridAt(double lonDeg, double latDeg) const {
     const double sl = std::sin(latDeg * kDeg);
     const double w = std::sqrt(1 - m_e2 * sl * sl);
     const double meridian = m_a * (1 - m_e2) / (w * w * w), prime = m_a / w;
-    constexpr double step = 1e-6; // degrees: about 0.1 m
+    constexpr double step = 1e-4; // degrees: about 10 m, where rounding and curvature both stay below 1e-10
     const Vector3 east1 = m_grid.forward(lonDeg + step, latDeg, 0);
     const Vector3 east0 = m_grid.forward(lonDeg - step, latDeg, 0);
     const Vector3 north1 = m_grid.forward(lonDeg, latDeg + step, 0);
     const Vector3 north0 = m_grid.forward(lonDeg, latDeg - step, 0);
     const double eastMetres = 2 * step * kDeg * prime * std::cos(latDeg * kDeg);
     const double northMetres = 2 * step * kDeg * meridian;
-    return {{{(east1[0] - east0[0]) / eastMetres, (north1[0] - north0[0]) / northMetres, 0},
-             {(east1[1] - east0[1]) / eastMetres, (north1[1] - north0[1]) / northMetres, 0},
-             {0, 0, 1 / m_units.vertical}}};
+    return {(east1[0] - east0[0]) / eastMetres, (north1[0] - north0[0]) / northMetres,
+            (east1[1] - east0[1]) / eastMetres, (north1[1] - north0[1]) / northMetres};
+}
+
+// The same, interpolated between the corners of a lattice of kGridStep degrees, each worked out
+// once: the derivatives change so slowly that the interpolation is within 1e-9 of them
+// (relatively; tested), far below the single precision of the figures, and each point needs no
+// projection but its own inverse.
+Matrix3 PointSolver::gridDerivatives(double lonDeg, double latDeg) const {
+    const double u = lonDeg / kGridStep, v = latDeg / kGridStep;
+    const double i = std::floor(u), j = std::floor(v), fu = u - i, fv = v - j;
+    const auto cell = std::pair{static_cast<std::int64_t>(i), static_cast<std::int64_t>(j)};
+    if (cell != m_cell) { // points come in time order: mostly the cell of the one before
+        m_cell = cell;
+        for (int c = 0; c < 4; ++c)
+            m_corners[static_cast<std::size_t>(c)] = node(cell.first + (c & 1), cell.second + (c >> 1));
+    }
+    std::array<double, 4> g{};
+    const double weights[4] = {(1 - fu) * (1 - fv), fu * (1 - fv), (1 - fu) * fv, fu * fv};
+    for (std::size_t c = 0; c < 4; ++c)
+        for (std::size_t k = 0; k < 4; ++k)
+            g[k] += weights[c] * m_corners[c][k];
+    return {{{g[0], g[1], 0}, {g[2], g[3], 0}, {0, 0, 1 / m_units.vertical}}};
+}
+
+const std::array<double, 4>& PointSolver::node(std::int64_t i, std::int64_t j) const {
+    const std::int64_t key = i * 1000003 + j;
+    auto found = m_lattice.find(key);
+    if (found == m_lattice.end()) {
+        if (m_lattice.size() >= kMostLatticeNodes)
+            m_lattice.clear(); // bounded, whatever the survey's extent; nodes are cheap to find again
+        found = m_lattice.emplace(key, gridAt(static_cast<double>(i) * kGridStep, static_cast<double>(j) * kGridStep))
+                    .first;
+    }
+    return found->second;
 }
 
 // The point's longitude and latitude (degrees) and its height above the ellipsoid (metres).
@@ -82,36 +128,27 @@ std::optional<Vector3> PointSolver::geodeticOf(const Vector3& point) const {
     return Vector3{g[0], g[1], e[2]};
 }
 
-PointSolution PointSolver::solve(const SensorPose& sensor, const Vector3& point, const Vector3& lever,
-                                 const Vector3& boresight, const Observations& sigmas,
+PointSolution PointSolver::solve(const SensorPose& sensor, const Vector3& point, const Observations& sigmas,
                                  const Footprint& footprint) const {
     PointSolution out;
     const std::optional<Vector3> geodetic = geodeticOf(point);
     if (!geodetic)
         return out;
-    const Vector3 s = ecef(sensor.longitude, sensor.latitude, sensor.height);
-    const Vector3 p = ecef((*geodetic)[0], (*geodetic)[1], (*geodetic)[2]);
-    const Matrix3 atSensor = nedAxes(sensor.longitude, sensor.latitude);
+    const PointSolver::Place sensorPlace(sensor.longitude, sensor.latitude), pointPlace((*geodetic)[0], (*geodetic)[1]);
+    const Vector3 s = ecefAt(sensorPlace, sensor.height);
+    const Vector3 p = ecefAt(pointPlace, (*geodetic)[2]);
+    const Matrix3 atSensor = nedAxes(sensorPlace);
     const Vector3 offset = atSensor * Vector3{p[0] - s[0], p[1] - s[1], p[2] - s[2]};
 
-    Observations x{};
-    x[Obs::Roll] = sensor.roll;
-    x[Obs::Pitch] = sensor.pitch;
-    x[Obs::Heading] = sensor.heading;
-    x[Obs::LeverForward] = lever[0];
-    x[Obs::LeverRight] = lever[1];
-    x[Obs::LeverDown] = lever[2];
-    x[Obs::BoresightRoll] = boresight[0];
-    x[Obs::BoresightPitch] = boresight[1];
-    x[Obs::BoresightYaw] = boresight[2];
-    const BeamSolution beam = solveBeam(x, offset);
+    const BeamSolution beam = m_beam.solve(sensor.roll, sensor.pitch, sensor.heading, offset);
     out.observations = beam.observations;
     const Vector3& again = beam.offset;
-    out.residual = std::hypot(again[0] - offset[0], again[1] - offset[1], again[2] - offset[2]);
+    const Vector3 miss = {again[0] - offset[0], again[1] - offset[1], again[2] - offset[2]};
+    out.residual = std::sqrt(miss[0] * miss[0] + miss[1] * miss[1] + miss[2] * miss[2]);
 
     // NED at the sensor -> NED at the point (through Earth-centred axes) -> ENU -> the grid.
     const Matrix3 toEnu = {{{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}};
-    const Matrix3 turn = toEnu * (nedAxes((*geodetic)[0], (*geodetic)[1]) * transposed(atSensor));
+    const Matrix3 turn = toEnu * (nedAxes(pointPlace) * transposed(atSensor));
     const Matrix3 grid = gridDerivatives((*geodetic)[0], (*geodetic)[1]);
     if (footprint.normal) {
         const double h = m_units.horizontal;

@@ -22,7 +22,9 @@
 #include "PointGeometry.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <unordered_map>
 
 namespace survey {
 
@@ -63,13 +65,14 @@ public:
     // `grid` from the points' CRS's geodetic base to the CRS (CoordinateTransform::fromGeodeticOf);
     // `units` its units; `heights`, where the points' heights are gravity-related, the
     // transformation that makes them ellipsoidal (toEllipsoidalHeights).
-    PointSolver(const CoordinateTransform& grid, const CrsUnits& units, const CoordinateTransform* heights = nullptr);
+    // `lever` (m, forward right down) and `boresight` (rad, roll pitch yaw) from the sensor file.
+    PointSolver(const CoordinateTransform& grid, const CrsUnits& units, const Vector3& lever, const Vector3& boresight,
+                const CoordinateTransform* heights = nullptr);
 
-    // `lever` (m, forward right down) and `boresight` (rad, roll pitch yaw) from the sensor
-    // file; `sigmas` the fifteen one-sigma figures in the observations' order and units, the
+    // `sigmas` the fifteen one-sigma figures in the observations' order and units, the
     // position's as north, east, down.
-    PointSolution solve(const SensorPose& sensor, const Vector3& point, const Vector3& lever, const Vector3& boresight,
-                        const Observations& sigmas, const Footprint& footprint = {}) const;
+    PointSolution solve(const SensorPose& sensor, const Vector3& point, const Observations& sigmas,
+                        const Footprint& footprint = {}) const;
 
     Vector3 ecef(double longitudeDeg, double latitudeDeg, double height) const;
     // The grid azimuth of true north at a geodetic point (radians), as the grid gives it.
@@ -77,8 +80,19 @@ public:
         return m_grid.convergence(longitudeDeg, latitudeDeg);
     }
 
-private:
+    // The spacing of the lattice the grid's derivatives are interpolated in (degrees).
+    static constexpr double kGridStep = 0.0025;
+    static constexpr std::size_t kMostLatticeNodes = 1 << 16;
+
+    // The grid's derivatives at a geodetic point, east x, north x, east y, north y per metre:
+    // exact (by central differences), and as interpolated.
+    std::array<double, 4> gridAt(double lonDeg, double latDeg) const;
     rotation::Matrix3 gridDerivatives(double lonDeg, double latDeg) const;
+
+    struct Place; // a geodetic point's sines and cosines
+
+private:
+    Vector3 ecefAt(const Place& p, double height) const;
     std::optional<Vector3> geodeticOf(const Vector3& point) const;
     void propagate(const rotation::Matrix3& q, const Jacobian& j, const Observations& sigmas,
                    const Footprint& footprint, PointSolution& out) const;
@@ -86,6 +100,11 @@ private:
     const CoordinateTransform& m_grid;
     const CoordinateTransform* m_heights;
     CrsUnits m_units;
+    BeamModel m_beam;
+    const std::array<double, 4>& node(std::int64_t i, std::int64_t j) const;
+    mutable std::unordered_map<std::int64_t, std::array<double, 4>> m_lattice; // one solver, one thread
+    mutable std::pair<std::int64_t, std::int64_t> m_cell{INT64_MIN, INT64_MIN};
+    mutable std::array<std::array<double, 4>, 4> m_corners{};
     double m_a, m_e2;
 };
 

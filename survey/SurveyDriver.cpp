@@ -11,7 +11,7 @@ namespace survey {
 
 namespace {
 
-constexpr std::size_t kBlock = 65536;
+constexpr std::size_t kBlock = 16384;
 
 // One thread's share of a run: its own PROJ objects (they are not to be shared) and what it
 // found, merged in thread order so that the result is the same for any number of threads.
@@ -23,7 +23,7 @@ struct Worker {
 
     explicit Worker(const SurveyModel& model)
         : grid(CoordinateTransform::fromGeodeticOf(model.crs())), heights(ellipsoidalHeights(model)),
-          solver(grid, model.units(), heights ? &*heights : nullptr) {}
+          solver(grid, model.units(), model.lever(), model.boresight(), heights ? &*heights : nullptr) {}
 
     static std::optional<CoordinateTransform> ellipsoidalHeights(const SurveyModel& model) {
         std::string why;

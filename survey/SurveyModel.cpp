@@ -226,7 +226,7 @@ PointStatus SurveyModel::solve(const PointSolver& solver, const PointBlock& bloc
         if (n == NormalSource::File || n == NormalSource::Estimated)
             footprint.normal = Vector3{block.normal[i][0], block.normal[i][1], block.normal[i][2]};
     }
-    const PointSolution p = solver.solve(sensor, xyz, m_sensor.lever, m_sensor.boresight, sigmas, footprint);
+    const PointSolution p = solver.solve(sensor, xyz, sigmas, footprint);
     if (!p.solved)
         return PointStatus::Failed;
     figuresOf(p, figures, d);
@@ -245,7 +245,7 @@ PointStatus SurveyModel::solve(const PointSolver& solver, const PointBlock& bloc
 }
 
 // A point's figures, and what its solution says beyond them.
-void SurveyModel::figuresOf(const PointSolution& p, FigureRow& figures, PointDiagnostics& d) {
+void SurveyModel::figuresOf(const PointSolution& p, FigureRow& figures, PointDiagnostics& d) const {
     const auto& c = p.covariance;
     const analysis::Covariance2 horizontal = {{{c[0][0], c[0][1]}, {c[1][0], c[1][1]}}};
     const double sz = std::sqrt(std::max(c[2][2], 0.0));
@@ -258,7 +258,7 @@ void SurveyModel::figuresOf(const PointSolution& p, FigureRow& figures, PointDia
                std::sqrt(std::max(c[0][0], 0.0)),
                std::sqrt(std::max(c[1][1], 0.0)),
                sz,
-               analysis::circularErrorRadius(horizontal, 0.95),
+               m_thu95(horizontal),
                analysis::linearErrorRadius(sz, 0.95),
                p.observations[Obs::Range],
                p.observations[Obs::ScanAngle] / kDeg,

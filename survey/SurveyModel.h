@@ -5,6 +5,7 @@
 #pragma once
 
 #include "AccuracyTrack.h"
+#include "CircularRadius.h"
 #include "Crs.h"
 #include "Interpolation.h"
 #include "PointBlock.h"
@@ -32,6 +33,8 @@ public:
 
     const std::string& crs() const { return m_crs; }
     const CrsUnits& units() const { return m_units; }
+    const Vector3& lever() const { return m_sensor.lever; }
+    const Vector3& boresight() const { return m_sensor.boresight; }
     // Whether the points' heights are made ellipsoidal, each thread through its own toEllipsoidalHeights.
     bool convertsHeights() const { return m_convertHeights; }
     // Whether a run needs each point's surface normal, for the footprint's incidence term.
@@ -55,7 +58,7 @@ public:
 
 private:
     PointStatus poseAt(const PointSolver& solver, double time, SensorPose& sensor) const;
-    static void figuresOf(const PointSolution& p, FigureRow& figures, PointDiagnostics& d);
+    void figuresOf(const PointSolution& p, FigureRow& figures, PointDiagnostics& d) const;
     PointStatus check(const PointSolution& p, std::optional<double> fileAngle, PointDiagnostics& d) const;
     void describeFootprint();
     void describeHeights();
@@ -78,6 +81,7 @@ private:
     std::optional<TrajectoryInterpolator> m_interpolate;
     Observations m_sigmas{};
     CrsUnits m_units;
+    analysis::CircularRadius m_thu95{0.95};
     bool m_convertHeights = false;
     std::string m_footprintStatement, m_heightsStatement;
     double m_convergence = 0; // degrees, at the trajectory's middle

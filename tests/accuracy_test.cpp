@@ -3,6 +3,7 @@
 // distribution function conditioned on the major axis (the library conditions on the minor
 // one or integrates over angles), by adaptive Gauss-Legendre quadrature in long double.
 #include "Accuracy.h"
+#include "CircularRadius.h"
 #include "RadialDistribution.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -313,6 +315,31 @@ TEST(AccuracyDomain, BadArgumentsAreRefusedAndOverflowGivesNotANumber) {
     overflow[0][0] = INFINITY;
     const analysis::AccuracyMeasures m = analysis::accuracyMeasures(overflow);
     EXPECT_TRUE(std::isnan(m.ce90) && std::isnan(m.se95) && std::isnan(m.ellipse.semiMajor));
+}
+
+} // namespace
+
+namespace {
+
+// The survey's fast 95 % radius against the exact one, over ellipses of every shape, size and
+// orientation: within 1e-9, relatively.
+TEST(CircularRadius, EqualsTheExactRadius) {
+    const analysis::CircularRadius fast(0.95);
+    std::mt19937_64 random(9);
+    std::uniform_real_distribution<double> unit(0, 1);
+    double worst = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const double q = i < 200 ? i / 199.0 : std::pow(unit(random), 1 + 4 * unit(random));
+        const double turn = 3.14159 * unit(random), major = std::exp(20 * unit(random) - 10);
+        const double c = std::cos(turn), s = std::sin(turn);
+        const analysis::Covariance2 m = {{{major * (c * c + q * s * s), major * (1 - q) * c * s},
+                                          {major * (1 - q) * c * s, major * (s * s + q * c * c)}}};
+        const double exact = analysis::circularErrorRadius(m, 0.95);
+        worst = std::max(worst, std::fabs(fast(m) - exact) / exact);
+    }
+    EXPECT_LT(worst, 1e-9);
+    EXPECT_EQ(fast({{{0, 0}, {0, 0}}}), 0);
+    EXPECT_TRUE(std::isnan(fast({{{std::nan(""), 0}, {0, 1}}})));
 }
 
 } // namespace

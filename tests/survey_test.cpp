@@ -14,6 +14,7 @@
 #include "LasWriter.h"
 #include "Normals.h"
 #include "PointGeometry.h"
+#include "PointUncertainty.h"
 #include "Propagation.h"
 #include "Survey.h"
 #include "SurveyError.h"
@@ -925,6 +926,37 @@ TEST(Normals, APlaneIsFoundAndWhatIsNoPlaneIsSaid) {
     survey::PointBlock sparse = block([&](std::size_t i) { return std::array<double, 3>{100.0 * i, 0, 0}; }, 10);
     survey::estimateNormals(nullptr, sparse, nullptr, settings, 1.0, 1, 1, 1);
     EXPECT_EQ(sparse.normalSource[5], survey::NormalSource::TooFew);
+}
+
+} // namespace
+
+namespace {
+
+// The grid's derivatives interpolated in their lattice, against the exact ones at random points:
+// within 1e-9, relatively, for a transverse Mercator, a conic in US survey feet and an
+// equal-area (not conformal) projection.
+TEST(PointUncertainty, GridDerivativesInterpolateWithinTheirBound) {
+    std::mt19937_64 random(4);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const struct {
+        const char* crs;
+        double lon, lat;
+    } cases[] = {{"EPSG:32611", -119.02, 37.76}, {"EPSG:2228", -119.5, 36.9}, {"EPSG:5070", -100, 40}};
+    for (const auto& c : cases) {
+        const auto grid = survey::CoordinateTransform::fromGeodeticOf(c.crs);
+        const survey::PointSolver solver(grid, survey::unitsOf(c.crs), {0, 0, 0}, {0, 0, 0});
+        double worst = 0;
+        for (int i = 0; i < 2000; ++i) {
+            const double lon = c.lon + 0.5 * unit(random), lat = c.lat + 0.5 * unit(random);
+            const auto exact = solver.gridAt(lon, lat);
+            const auto m = solver.gridDerivatives(lon, lat);
+            const double size = std::hypot(std::hypot(exact[0], exact[1]), std::hypot(exact[2], exact[3]));
+            const double got[4] = {m[0][0], m[0][1], m[1][0], m[1][1]};
+            for (int k = 0; k < 4; ++k)
+                worst = std::max(worst, std::fabs(got[k] - exact[static_cast<std::size_t>(k)]) / size);
+        }
+        EXPECT_LT(worst, 1e-9) << c.crs;
+    }
 }
 
 } // namespace

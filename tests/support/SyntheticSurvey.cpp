@@ -36,7 +36,7 @@ std::array<double, 3> geodeticOf(const survey::Vector3& x) {
 
 SyntheticTruth makeSyntheticSurvey(const std::string& directory, const SyntheticRecipe& recipe) {
     const survey::CoordinateTransform utm = survey::CoordinateTransform::fromGeodeticOf("EPSG:32611");
-    const survey::PointSolver solver(utm, survey::CrsUnits{});
+    const survey::PointSolver solver(utm, survey::CrsUnits{}, {0, 0, 0}, {0, 0, 0});
     std::mt19937_64 random(recipe.seed);
     std::uniform_real_distribution<double> unit(-1, 1);
     const double terrain = 2400, speed = 50; // m, m/s
