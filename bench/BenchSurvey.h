@@ -7,11 +7,15 @@
 
 #include <string>
 
-inline void makeBenchSurvey(const std::string& directory, std::size_t points) {
+// `footprint`: a sensor file with a beam divergence; `fileNormals`: points carrying their normals.
+inline void makeBenchSurvey(const std::string& directory, std::size_t points, bool footprint = false,
+                            bool fileNormals = false) {
     SyntheticRecipe recipe;
     recipe.points = points;
     recipe.pointsPerEpoch = 100;
     recipe.height = 1000;
     recipe.scale = 1e-4;
+    recipe.footprint = footprint;
+    recipe.fileNormals = fileNormals;
     makeSyntheticSurvey(directory, recipe);
 }

@@ -23,10 +23,14 @@
 
 namespace {
 
-enum Mode { ONE_JOB, TWO_JOBS, NUMPY };
+// The model as it was (no footprint), the footprint with the file's normals and with normals
+// estimated from neighbours, and the numpy program (which has no footprint either).
+enum Mode { ONE_JOB, TWO_JOBS, NUMPY, FILE_NORMALS, ESTIMATED_NORMALS, FILE_NORMALS_TWO_JOBS };
 
-std::string generate(long points) {
-    const auto dir = std::filesystem::temp_directory_path() / ("quorvel-survey-" + std::to_string(points));
+std::string generate(long points, bool footprint, bool fileNormals) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("quorvel-survey-" + std::to_string(points) +
+                                                  (footprint ? "-footprint" : "") + (fileNormals ? "-normals" : ""));
     if (std::filesystem::exists(dir / "points.las"))
         return dir.string();
     std::filesystem::create_directories(dir);
@@ -34,7 +38,7 @@ std::string generate(long points) {
     // parent would show in their peak memory.
     const pid_t child = fork();
     if (child == 0) {
-        makeBenchSurvey(dir.string(), static_cast<std::size_t>(points));
+        makeBenchSurvey(dir.string(), static_cast<std::size_t>(points), footprint, fileNormals);
         _exit(0);
     }
     int status = 0;
@@ -45,16 +49,22 @@ std::string generate(long points) {
 void BM_Survey(benchmark::State& state) {
     const long points = state.range(0);
     const Mode mode = static_cast<Mode>(state.range(1));
-    const std::string dir = generate(points), out = dir + "/out.las";
+    const bool footprint = mode >= FILE_NORMALS, fileNormals = mode == FILE_NORMALS || mode == FILE_NORMALS_TWO_JOBS;
+    const std::string dir = generate(points, footprint, fileNormals), out = dir + "/out.las";
     std::vector<std::string> command = {QUORVEL_CLI,    "survey",
                                         "--points",     dir + "/points.las",
                                         "--trajectory", dir + "/sbet.out",
                                         "--sensor",     dir + "/sensor.json",
                                         "-o",           out,
-                                        "--jobs",       mode == TWO_JOBS ? "2" : "1"};
+                                        "--jobs",       mode == TWO_JOBS || mode == FILE_NORMALS_TWO_JOBS ? "2" : "1"};
     if (mode == NUMPY)
         command = {"/usr/bin/python3", NUMPY_SURVEY, dir + "/points.las", dir + "/sbet.out", out};
-    const char* labels[] = {"quorvel-cli survey --jobs 1", "quorvel-cli survey --jobs 2", "numpy + pyproj"};
+    const char* labels[] = {"quorvel-cli survey --jobs 1",
+                            "quorvel-cli survey --jobs 2",
+                            "numpy + pyproj",
+                            "--jobs 1, footprint, the file's normals",
+                            "--jobs 1, footprint, normals from neighbours",
+                            "--jobs 2, footprint, the file's normals"};
     state.SetLabel(labels[mode]);
     timeProcess(
         state, command, static_cast<double>(points), "points_per_s",
@@ -62,7 +72,8 @@ void BM_Survey(benchmark::State& state) {
     std::filesystem::remove(out);
 }
 BENCHMARK(BM_Survey)
-    ->ArgsProduct({{100'000, 1'000'000, 10'000'000}, {ONE_JOB, TWO_JOBS, NUMPY}})
+    ->ArgsProduct({{100'000, 1'000'000, 10'000'000},
+                   {ONE_JOB, TWO_JOBS, NUMPY, FILE_NORMALS, ESTIMATED_NORMALS, FILE_NORMALS_TWO_JOBS}})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

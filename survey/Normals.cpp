@@ -105,8 +105,9 @@ double normalRadius(const NormalSettings& settings, const PointBlock& opening, d
 void estimateNormals(const PointBlock* previous, PointBlock& current, const PointBlock* next,
                      const NormalSettings& settings, double radius, double horizontalMetres, double verticalMetres,
                      unsigned jobs) {
-    if (current.size == 0)
-        return;
+    if (std::all_of(current.normalSource.begin(), current.normalSource.end(),
+                    [](NormalSource s) { return s == NormalSource::File; }))
+        return; // the file has them all: no tree to build
     Cloud cloud;
     cloud.horizontal = horizontalMetres;
     cloud.vertical = verticalMetres;

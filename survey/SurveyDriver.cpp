@@ -86,12 +86,15 @@ Summary runPoints(const SurveyModel& model, PointSource& source, const std::vect
     BlockWindow window(source);
     model.checkPlacement(window.current());
     const CrsUnits& units = model.units();
-    double radius = 0;
-    if (model.needsNormals()) {
-        PointBlock opening;
-        source.readOpening(opening, kBlock);
-        radius = normalRadius(model.options().normals, opening, units.horizontal, units.vertical);
-    }
+    std::optional<double> radius; // found when a block first needs it: a file may carry every normal
+    const auto radiusOf = [&] {
+        if (!radius) {
+            PointBlock opening;
+            source.readOpening(opening, kBlock);
+            radius = normalRadius(model.options().normals, opening, units.horizontal, units.vertical);
+        }
+        return *radius;
+    };
     FigureBlock figures;
     Summary sums;
     std::uint64_t done = 0;
@@ -99,9 +102,10 @@ Summary runPoints(const SurveyModel& model, PointSource& source, const std::vect
     for (; window.current().size > 0; window.advance()) {
         PointBlock& points = window.current();
         const std::size_t n = points.size;
-        if (model.needsNormals())
-            estimateNormals(window.previous(), points, window.next(), model.options().normals, radius, units.horizontal,
-                            units.vertical, jobs);
+        if (model.needsNormals() && std::any_of(points.normalSource.begin(), points.normalSource.end(),
+                                                [](NormalSource s) { return s != NormalSource::File; }))
+            estimateNormals(window.previous(), points, window.next(), model.options().normals, radiusOf(),
+                            units.horizontal, units.vertical, jobs);
         figures.resize(n);
         const std::size_t share = (n + jobs - 1) / jobs;
         analysis::runOnThreads(jobs, [&](unsigned w) {
@@ -122,7 +126,7 @@ Summary runPoints(const SurveyModel& model, PointSource& source, const std::vect
     for (const auto& w : workers)
         summary.merge(w->found);
     summary.read = count;
-    summary.normalRadius = radius;
+    summary.normalRadius = radius.value_or(0);
     model.describe(summary);
     return summary;
 }

@@ -101,13 +101,13 @@ TEST(Las, ExtraBytesOfEveryTypeWithScaleOffsetAndNoData) {
     std::size_t bytes = 0;
     const std::size_t sizes[] = {0, 1, 1, 2, 2, 4, 4, 8, 8, 4, 8};
     for (std::uint8_t type = 1; type <= 10; ++type) {
-        recipe.extraDescriptors.push_back(ExtraDescriptor(type, "t" + std::to_string(type)));
+        recipe.extraDescriptors.push_back(extraDescriptor(type, "t" + std::to_string(type)));
         bytes += sizes[type];
     }
-    recipe.extraDescriptors.push_back(ExtraDescriptor(4, "scaled", 8 | 16, 0, 0.5, 100)); // int16 * 0.5 + 100
-    recipe.extraDescriptors.push_back(ExtraDescriptor(13, "pair"));                       // two uint16 (deprecated)
-    recipe.extraDescriptors.push_back(ExtraDescriptor(1, "flagged", 1, 31));              // no-data 31
-    recipe.extraDescriptors.push_back(ExtraDescriptor(0, "opaque", 0, 0, 1, 0, 3));       // 3 undocumented bytes
+    recipe.extraDescriptors.push_back(extraDescriptor(4, "scaled", 8 | 16, 0, 0.5, 100)); // int16 * 0.5 + 100
+    recipe.extraDescriptors.push_back(extraDescriptor(13, "pair"));                       // two uint16 (deprecated)
+    recipe.extraDescriptors.push_back(extraDescriptor(1, "flagged", 1, 31));              // no-data 31
+    recipe.extraDescriptors.push_back(extraDescriptor(0, "opaque", 0, 0, 1, 0, 3));       // 3 undocumented bytes
     bytes += 2 + 4 + 1 + 3;
     recipe.extraBytes = bytes;
     survey::LasReader las(dir.write("x.las", makeLas(recipe)));
@@ -160,7 +160,7 @@ TEST(Las, BadFilesGetOneMessageNamingFilePlaceAndFault) {
     v14.minor = 4;
     v14.format = 6;
     LasRecipe extra;
-    extra.extraDescriptors = {ExtraDescriptor(10, "big")};
+    extra.extraDescriptors = {extraDescriptor(10, "big")};
     extra.extraBytes = 4; // a double needs 8
     LasRecipe laz;
     laz.formatFlags = 0x80;
@@ -201,7 +201,7 @@ TEST(LasWriter, RoundTripsByteForByteWithNewDimensions) {
     ScratchDirectory dir;
     for (const LasRecipe& recipe : {recipeOf(2, 3, 5), recipeOf(4, 8, 5), [] {
                                         LasRecipe s = recipeOf(4, 6, 4);
-                                        s.extraDescriptors = {ExtraDescriptor(9, "old")};
+                                        s.extraDescriptors = {extraDescriptor(9, "old")};
                                         s.extraBytes = 4 + 2; // two more bytes that nothing describes
                                         s.wkt = "PROJCS[\"test\"]";
                                         return s;

@@ -30,7 +30,7 @@ constexpr std::size_t kBase[] = {20, 28, 26, 34, 57, 63, 30, 36, 38, 59, 67};
 
 } // namespace
 
-std::string ExtraDescriptor(std::uint8_t type, const std::string& name, std::uint8_t options, double noData,
+std::string extraDescriptor(std::uint8_t type, const std::string& name, std::uint8_t options, double noData,
                             double scale, double offset, std::uint8_t undocumentedLength) {
     std::string d;
     put<std::uint16_t>(d, 0);

@@ -19,7 +19,7 @@ struct LasRecipe {
 };
 
 // One 192-byte extra bytes descriptor.
-std::string ExtraDescriptor(std::uint8_t type, const std::string& name, std::uint8_t options = 0, double noData = 0,
+std::string extraDescriptor(std::uint8_t type, const std::string& name, std::uint8_t options = 0, double noData = 0,
                             double scale = 1, double offset = 0, std::uint8_t undocumentedLength = 0);
 
 // The file's bytes. Point i has X = 1000 + i (scale 0.01: raw 100000 + 100 i), Y = 2000 + 2 i,

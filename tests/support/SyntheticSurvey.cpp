@@ -103,6 +103,11 @@ SyntheticTruth makeSyntheticSurvey(const std::string& directory, const Synthetic
     las.format = 6;
     las.points = recipe.points;
     las.geoKeysUtm11 = true;
+    if (recipe.fileNormals) {
+        for (const char* name : {"NormalX", "NormalY", "NormalZ"})
+            las.extraDescriptors.push_back(extraDescriptor(9, name));
+        las.extraBytes = 12;
+    }
     std::string bytes = makeLas(las);
     std::array<double, 3> centre{};
     for (const auto& q : grid)
@@ -127,8 +132,13 @@ SyntheticTruth makeSyntheticSurvey(const std::string& directory, const Synthetic
         put<double>(bytes, 179 + std::size_t{16} * static_cast<std::size_t>(k), high[k]);
         put<double>(bytes, 187 + std::size_t{16} * static_cast<std::size_t>(k), low[k]);
     }
+    std::uint16_t length = 0;
+    std::memcpy(&length, &bytes[105], 2);
     for (std::size_t i = 0; i < recipe.points; ++i) {
-        const std::size_t at = pointOffset + i * 30;
+        const std::size_t at = pointOffset + i * length;
+        if (recipe.fileNormals) // the flat terrain's: straight up
+            for (int k = 0; k < 3; ++k)
+                put<float>(bytes, at + 30 + 4 * static_cast<std::size_t>(k), k == 2 ? 1.0f : 0.0f);
         for (int k = 0; k < 3; ++k)
             put<std::int32_t>(bytes, at + std::size_t{4} * static_cast<std::size_t>(k),
                               static_cast<std::int32_t>(std::llround((grid[i][k] - centre[k]) / recipe.scale)));
@@ -143,6 +153,7 @@ SyntheticTruth makeSyntheticSurvey(const std::string& directory, const Synthetic
               "sigma": {"gnss_horizontal": "5 cm", "gnss_vertical": "8 cm", "roll": "0.005 deg",
                         "pitch": "0.005 deg", "heading": "0.008 deg", "scan_angle": "0.001 deg",
                         "range": "1 cm", "lever_arm": "1 cm", "boresight_roll": "0.002 deg",
-                        "boresight_pitch": "0.002 deg", "boresight_yaw": "0.004 deg"}})";
+                        "boresight_pitch": "0.002 deg", "boresight_yaw": "0.004 deg"})"
+        << (recipe.footprint ? R"(, "beam_divergence": "0.3 mrad"})" : "}");
     return truth;
 }

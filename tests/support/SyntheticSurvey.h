@@ -19,6 +19,8 @@ struct SyntheticRecipe {
     double halfSwath = 30; // degrees
     double scale = 1e-7;   // of the LAS coordinates, m
     std::uint64_t seed = 1;
+    bool footprint = false;   // the sensor file gives a beam divergence (0.3 mrad)
+    bool fileNormals = false; // the points carry their surface's normal (NormalX/Y/Z, PDAL's names)
 };
 
 struct SyntheticTruth {
