@@ -4,6 +4,7 @@
 #include "FlightPlan.h"
 #include "Text.h"
 
+#include <cfloat>
 #include <cmath>
 
 namespace analysis {
@@ -17,6 +18,22 @@ std::optional<SweepParameter> sweepParameterNamed(std::string_view name) {
         if (kObservationSymbols[i] == symbol)
             return SweepParameter{sigma ? SweepParameter::Kind::Sigma : SweepParameter::Kind::Value, i};
     return std::nullopt;
+}
+
+std::string sweepValueProblem(const SweepParameter& parameter, double value) {
+    if (!std::isfinite(value))
+        return "not a finite number";
+    if (std::fabs(value) > FLT_MAX)
+        return shortestText(value) + " is out of range";
+    switch (parameter.kind) {
+    case SweepParameter::Kind::Height:
+        return value > 0 ? "" : "a flying height must be above 0, not " + shortestText(value);
+    case SweepParameter::Kind::Sigma:
+        return value >= 0 ? "" : "a standard deviation must not be negative, not " + shortestText(value);
+    case SweepParameter::Kind::Value:
+        break;
+    }
+    return "";
 }
 
 std::vector<double> gridValues(double start, double stop, double step, std::size_t most) {
@@ -53,6 +70,9 @@ SweepGrid::SweepGrid(const ObservationSet& base, std::vector<SweepAxis> axes, Te
         range = range || (p.kind == SweepParameter::Kind::Value && p.observation == OBS_D);
         if (m_axes[i].values.empty())
             throw SweepError(m_axes[i].name + " has no values");
+        for (double v : m_axes[i].values)
+            if (const std::string problem = sweepValueProblem(p, v); !problem.empty())
+                throw SweepError(m_axes[i].name + ": " + problem);
         if (m_size > kMostPoints / m_axes[i].values.size())
             throw SweepError("the grid has more than " + std::to_string(kMostPoints) + " points");
         m_size *= m_axes[i].values.size();

@@ -41,12 +41,17 @@ struct SweepAxis {
     std::vector<double> values; // in the set's units (m, deg as typed)
 };
 
+// Why a value cannot be swept for a parameter (not finite, beyond single precision, a
+// negative standard deviation, a height not above 0); empty when it can. Every front end
+// asks this one question, so that none takes what another refuses.
+std::string sweepValueProblem(const SweepParameter& parameter, double value);
+
 class SweepGrid {
 public:
     static constexpr std::uint64_t kMostPoints = 100'000'000;
 
-    // Throws SweepError for a parameter swept twice, a height swept together with D, or a
-    // grid of more than kMostPoints.
+    // Throws SweepError for a parameter swept twice, a height swept together with D, a value
+    // sweepValueProblem refuses, or a grid of more than kMostPoints.
     SweepGrid(const ObservationSet& base, std::vector<SweepAxis> axes, Terrain terrain = {});
 
     std::uint64_t size() const { return m_size; }

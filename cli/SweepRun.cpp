@@ -66,16 +66,8 @@ SweepAxis sweepOption(const std::string& text) {
         throw InputError(where + ": " + e.what());
     }
     for (double v : axis.values)
-        if (v < 0 && parameter->kind != SweepParameter::Kind::Value)
-            throw InputError(where + ": " +
-                             (parameter->kind == SweepParameter::Kind::Height
-                                  ? "a flying height must be above 0"
-                                  : "a standard deviation must not be negative, and this sweep reaches " +
-                                        analysis::shortestText(v)));
-    if (parameter->kind == SweepParameter::Kind::Height)
-        for (double v : axis.values)
-            if (v == 0)
-                throw InputError(where + ": a flying height must be above 0");
+        if (const std::string problem = analysis::sweepValueProblem(*parameter, v); !problem.empty())
+            throw InputError(where + ": " + problem);
     return axis;
 }
 

@@ -133,17 +133,21 @@ double CoordinateTransform::convergence(double longitudeDeg, double latitudeDeg)
 
 namespace {
 
-// A short name for a linear unit: its EPSG abbreviation where it has a common one.
-std::string shortUnit(const char* authority, const char* code, const char* name) {
+// A short name for a linear unit: its EPSG abbreviation where it has a common one. A WKT may
+// give a unit without its EPSG code; the same unit then gets the same name by its factor, so
+// that one CRS gives one name however it is spelled.
+std::string shortUnit(double factor, const char* authority, const char* code, const char* name) {
     const std::string c = code ? code : "";
-    if (authority && std::string(authority) == "EPSG") {
-        if (c == "9001")
-            return "m";
-        if (c == "9002")
-            return "ft";
-        if (c == "9003")
-            return "ftUS";
-    }
+    const bool epsg = authority && std::string(authority) == "EPSG";
+    const auto is = [&](const char* epsgCode, double metres) {
+        return epsg ? c == epsgCode : std::fabs(factor - metres) <= 1e-12 * metres;
+    };
+    if (is("9001", 1.0))
+        return "m";
+    if (is("9002", 0.3048))
+        return "ft";
+    if (is("9003", 1200.0 / 3937.0))
+        return "ftUS";
     return name ? name : "unit";
 }
 
@@ -155,7 +159,7 @@ std::pair<double, std::string> axisUnit(PJ_CONTEXT* ctx, PJ* crs, int axis) {
     if (!cs ||
         !proj_cs_get_axis_info(ctx, cs.get(), axis, nullptr, nullptr, nullptr, &factor, &name, &authority, &code))
         return {1, "m"};
-    return {factor, shortUnit(authority, code, name)};
+    return {factor, shortUnit(factor, authority, code, name)};
 }
 
 } // namespace

@@ -224,6 +224,28 @@ TEST(SurveyMistakes, LengthsInTheCrsUnitAreReadAndGivenInIt) {
     }
 }
 
+// One CRS gives one unit name however it is spelled: a WKT without the units' EPSG codes (as
+// pyproj's to_wkt() may write it) names them as the EPSG code does.
+TEST(SurveyMistakes, UnitNamesDoNotDependOnHowTheCrsIsSpelled) {
+    const std::string metreWkt =
+        R"w(PROJCRS["UTM 11N",BASEGEOGCRS["WGS 84",DATUM["WGS 1984",ELLIPSOID["WGS 84",6378137,298.257223563,)w"
+        R"w(LENGTHUNIT["metre",1]]],PRIMEM["Greenwich",0,ANGLEUNIT["degree",0.0174532925199433]]],)w"
+        R"w(CONVERSION["UTM zone 11N",METHOD["Transverse Mercator"],PARAMETER["Latitude of natural origin",0,)w"
+        R"w(ANGLEUNIT["degree",0.0174532925199433]],PARAMETER["Longitude of natural origin",-117,)w"
+        R"w(ANGLEUNIT["degree",0.0174532925199433]],PARAMETER["Scale factor at natural origin",0.9996,)w"
+        R"w(SCALEUNIT["unity",1]],PARAMETER["False easting",500000,LENGTHUNIT["metre",1]],)w"
+        R"w(PARAMETER["False northing",0,LENGTHUNIT["metre",1]]],CS[Cartesian,2],)w"
+        R"w(AXIS["(E)",east,ORDER[1],LENGTHUNIT["metre",1]],AXIS["(N)",north,ORDER[2],LENGTHUNIT["metre",1]]])w";
+    std::string feetWkt = metreWkt;
+    for (std::size_t at = 0; (at = feetWkt.find(R"w(AXIS["()w", at)) != std::string::npos; at += 10)
+        feetWkt.replace(feetWkt.find(R"w(LENGTHUNIT["metre",1])w", at), 21,
+                        R"w(LENGTHUNIT["US survey foot",0.304800609601219])w");
+    EXPECT_EQ(survey::unitsOf("EPSG:32611").horizontalName, "m");
+    EXPECT_EQ(survey::unitsOf(metreWkt).horizontalName, "m");
+    EXPECT_EQ(survey::unitsOf("EPSG:2228").horizontalName, "ftUS");
+    EXPECT_EQ(survey::unitsOf(feetWkt).horizontalName, "ftUS");
+}
+
 } // namespace
 
 namespace {
