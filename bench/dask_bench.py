@@ -2,12 +2,14 @@
 # SPDX-License-Identifier: MIT
 """The Dask recipe on a synthetic survey: 10 tiles of 10^6 points (10^7 in all), on a local
 cluster of 1 and 2 worker processes, beside one process computing the same tiles one after
-another; and the cost of a task itself, from many tiny tiles. Ends with the estimate for
-10^9 points on 10, 100 and 1000 cores that these figures give.
+another; the cost of a task itself, from many tiny tiles; and the memory of one task whose
+trajectory is a 3-hour 200 Hz SBET (294 MB), beside one whose SBET holds only its points' time.
+Ends with the estimate for 10^9 points on 10, 100 and 1000 cores that these figures give.
 
     PYTHONPATH=build/default/python python3 bench/dask_bench.py build/default/bench/make_survey [TILES [POINTS]]
 """
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -38,12 +40,46 @@ def tiles_of(folder, count, name):
 
 def timed_run(workers, tiles, folder, out):
     with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
-                      dashboard_address=None) as cluster, Client(cluster) as client:
+                      dashboard_address=None, worker_dashboard_address="127.0.0.1:0") as cluster, \
+            Client(cluster) as client:
         client.run(lambda: __import__("quorvel"))  # workers import the module before the clock starts
         start = time.perf_counter()
         result = survey_tiles(client, tiles, os.path.join(folder, "sbet.out"), os.path.join(folder, "sensor.json"),
                               out)
         return time.perf_counter() - start, result
+
+
+def long_sbet(folder, hours=3, rate=200):
+    """The folder's SBET inside a flight of `hours` at `rate` Hz: its first and last epochs
+    repeated before and after it, at the same rate."""
+    path = os.path.join(folder, f"sbet-{hours}h.out")
+    if os.path.exists(path):
+        return path
+    with open(os.path.join(folder, "sbet.out"), "rb") as f:
+        middle = f.read()
+    size = 136  # 17 doubles an epoch, time first
+    first, last = middle[:size], middle[-size:]
+    t0, t1 = struct.unpack_from("<d", first)[0], struct.unpack_from("<d", last)[0]
+    pad = (hours * 3600 * rate - len(middle) // size) // 2
+    with open(path + ".part", "wb") as out:
+        for k in range(pad, 0, -1):
+            out.write(struct.pack("<d", t0 - k / rate) + first[8:])
+        out.write(middle)
+        for k in range(1, pad + 1):
+            out.write(struct.pack("<d", t1 + k / rate) + last[8:])
+    os.replace(path + ".part", path)
+    return path
+
+
+def task_memory(tile, sbet, sensor):
+    """The peak memory of one task as a worker runs it: quorvel.survey() of one tile, alone."""
+    code = ("import os, resource, sys, tempfile, quorvel\n"
+            "with tempfile.TemporaryDirectory() as d:\n"
+            "    quorvel.survey(sys.argv[1], sys.argv[2], sys.argv[3], os.path.join(d, 'o.las'), threads=1)\n"
+            "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)")
+    done = subprocess.run([sys.executable, "-W", "ignore", "-c", code, tile, sbet, sensor], check=True,
+                          capture_output=True, text=True)
+    return int(done.stdout.split()[-1]) / 1024
 
 
 def main(tool, tile_count=10, points=1_000_000):
@@ -79,12 +115,19 @@ def main(tool, tile_count=10, points=1_000_000):
           f"{overhead * 1e3:.1f} ms of overhead per task")
     # What the scheduler itself hands out, with tasks that do nothing.
     with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
-                      dashboard_address=None) as cluster, Client(cluster) as client:
+                      dashboard_address=None, worker_dashboard_address="127.0.0.1:0") as cluster, \
+            Client(cluster) as client:
         client.gather(client.map(abs, range(100)))
         start = time.perf_counter()
         client.gather(client.map(abs, range(100, 5100)))
         rate = 5000 / (time.perf_counter() - start)
     print(f"the scheduler: {rate:.0f} empty tasks/s")
+
+    sensor = os.path.join(folder, "sensor.json")
+    short = task_memory(tiles[0], os.path.join(folder, "sbet.out"), sensor)
+    long = task_memory(tiles[0], long_sbet(folder), sensor)
+    print(f"one task's peak memory, a tile of {points} points: {short:.0f} MB with an SBET of its own time, "
+          f"{long:.0f} MB with a 3-hour 200 Hz SBET ({os.path.getsize(long_sbet(folder)) / 1e6:.0f} MB)")
 
     # 10^9 points in tiles of 10^6: 1000 tasks, each costing its points and the task overhead,
     # spread over the cores; the scheduler hands out tasks at the rate measured above at most.

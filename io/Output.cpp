@@ -176,7 +176,10 @@ Output::Output(const std::string& path, Signals signals, int standardOutput)
     m_target = finalTarget(path);
     // Beside the target, so that the final rename stays on one file system.
     const std::filesystem::path directory = std::filesystem::path(m_target).parent_path();
-    m_temporary = ((directory.empty() ? std::filesystem::path(".") : directory) / ".quorvel-XXXXXX").string();
+    // Named after the target, so that what a killed process left can be told apart and cleared.
+    const std::string stem = std::filesystem::path(m_target).filename().string().substr(0, 100);
+    m_temporary =
+        ((directory.empty() ? std::filesystem::path(".") : directory) / (".quorvel-" + stem + ".XXXXXX")).string();
     if (m_onSignals)
         installHandlers();
     {

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -50,6 +51,53 @@ Rows realArray(const py::handle& object, const char* what) {
     return rows;
 }
 
+// Rows of a real array read where they lie, whatever their layout: float32 and float64 in the
+// machine's byte order without a copy (a float32 or Fortran-ordered table of 10^7 rows would
+// otherwise be copied whole as doubles); other real types converted once.
+class RealTable {
+public:
+    RealTable(const py::handle& object, const char* what) {
+        py::array a = py::array::ensure(object);
+        if (!a)
+            throw py::value_error(std::string(what) + ": not an array of numbers");
+        const py::dtype type = a.dtype();
+        const char kind = type.kind();
+        if (kind != 'f' && kind != 'i' && kind != 'u')
+            throw py::value_error(std::string(what) + ": has dtype " +
+                                  py::str(static_cast<const py::handle&>(type)).cast<std::string>() +
+                                  "; give float32 or float64");
+        const bool native = type.attr("isnative").cast<bool>();
+        if (!(kind == 'f' && native && (type.itemsize() == 4 || type.itemsize() == 8))) {
+            a = realArray(a, what); // integers, half precision, another byte order: converted once
+        }
+        m_single = a.dtype().itemsize() == 4;
+        m_base = static_cast<const char*>(a.data());
+        m_array = std::move(a);
+    }
+    const py::array& array() const { return m_array; }
+    py::ssize_t ndim() const { return m_array.ndim(); }
+    py::ssize_t shape(py::ssize_t d) const { return m_array.shape(d); }
+    // Element (r, k) of a 2-D array, or k of a 1-D one (r = 0).
+    double at(std::size_t r, std::size_t k) const {
+        const char* p = m_base + (m_array.ndim() == 2 ? static_cast<py::ssize_t>(r) * m_array.strides(0) +
+                                                            static_cast<py::ssize_t>(k) * m_array.strides(1)
+                                                      : static_cast<py::ssize_t>(k) * m_array.strides(0));
+        if (m_single) {
+            float f;
+            std::memcpy(&f, p, sizeof f);
+            return f;
+        }
+        double d;
+        std::memcpy(&d, p, sizeof d);
+        return d;
+    }
+
+private:
+    py::array m_array;
+    const char* m_base = nullptr;
+    bool m_single = false;
+};
+
 unsigned threadsFor(long threads, std::size_t rows) {
     if (threads < 0)
         throw py::value_error("threads: must be 0 (all cores) or more, not " + std::to_string(threads));
@@ -76,30 +124,28 @@ template <typename Body> void forRows(std::size_t n, unsigned threads, const Bod
 class SetRows {
 public:
     SetRows(const py::handle& values, const py::handle& sigmas)
-        : m_values(realArray(values, "values")), m_sigmas(realArray(sigmas, "sigmas")) {
+        : m_values(values, "values"), m_sigmas(sigmas, "sigmas") {
         if (m_values.ndim() != 2 || m_values.shape(1) != OBSERVATION_COUNT)
-            throw py::value_error("values: must have shape (n, 15), not " + shape(m_values));
+            throw py::value_error("values: must have shape (n, 15), not " + shape(m_values.array()));
         m_rows = static_cast<std::size_t>(m_values.shape(0));
         m_perRow = m_sigmas.ndim() == 2;
         if (!(m_sigmas.ndim() == 1 && m_sigmas.shape(0) == OBSERVATION_COUNT) &&
             !(m_perRow && m_sigmas.shape(0) == m_values.shape(0) && m_sigmas.shape(1) == OBSERVATION_COUNT))
             throw py::value_error("sigmas: must have shape (15,) or (" + std::to_string(m_rows) + ", 15), not " +
-                                  shape(m_sigmas));
+                                  shape(m_sigmas.array()));
         for (std::size_t r = 0; r < m_rows; ++r)
             for (std::size_t k = 0; k < OBSERVATION_COUNT; ++k)
-                check(m_values.data()[r * OBSERVATION_COUNT + k], false, r, k);
+                check(m_values.at(r, k), false, r, k);
         for (std::size_t r = 0; r < (m_perRow ? m_rows : 1); ++r)
             for (std::size_t k = 0; k < OBSERVATION_COUNT; ++k)
-                check(m_sigmas.data()[r * OBSERVATION_COUNT + k], true, r, k);
+                check(m_sigmas.at(r, k), true, r, k);
     }
     std::size_t size() const { return m_rows; }
     ObservationSet operator[](std::size_t r) const {
         ObservationSet set;
-        const double* v = m_values.data() + r * OBSERVATION_COUNT;
-        const double* s = m_sigmas.data() + (m_perRow ? r * OBSERVATION_COUNT : 0);
         for (std::size_t k = 0; k < OBSERVATION_COUNT; ++k) {
-            set.values[k] = static_cast<float>(v[k]);
-            set.sigmas[k] = static_cast<float>(s[k]);
+            set.values[k] = static_cast<float>(m_values.at(r, k));
+            set.sigmas[k] = static_cast<float>(m_sigmas.at(m_perRow ? r : 0, k));
         }
         return set;
     }
@@ -127,7 +173,7 @@ private:
                                   analysis::shortestText(x));
     }
 
-    Rows m_values, m_sigmas;
+    RealTable m_values, m_sigmas;
     std::size_t m_rows = 0;
     bool m_perRow = false;
 };
@@ -406,12 +452,55 @@ survey::SurveyOptions surveyOptions(const std::string& trajectory, const std::st
     return o;
 }
 
+// Between blocks of points: the interpreter's signals (Ctrl-C), then the caller's progress
+// function. Either's exception stops the run, which then leaves no output; the run's caller
+// raises it.
+class PythonProgress {
+public:
+    explicit PythonProgress(py::object callback) : m_callback(std::move(callback)) {}
+
+    survey::Progress function() {
+        return [this](double fraction, const std::string& message) {
+            py::gil_scoped_acquire gil;
+            if (PyErr_CheckSignals() != 0) {
+                m_error.emplace();
+                return false;
+            }
+            if (!m_callback.is_none()) {
+                try {
+                    m_callback(fraction, message);
+                } catch (py::error_already_set& e) {
+                    m_error.emplace(std::move(e));
+                    return false;
+                }
+            }
+            return true;
+        };
+    }
+
+    // The run, with the GIL released; an exception that stopped it is raised as itself.
+    template <typename Run> survey::Summary run(const Run& body) {
+        try {
+            py::gil_scoped_release release;
+            return body(function());
+        } catch (const survey::Stopped&) {
+            if (m_error)
+                throw std::move(*m_error);
+            throw;
+        }
+    }
+
+private:
+    py::object m_callback;
+    std::optional<py::error_already_set> m_error;
+};
+
 py::dict surveyFile(const std::string& points, const std::string& trajectory, const std::string& sensor,
                     const std::string& output, const std::string& trajectoryAccuracy, const std::string& crs,
                     const std::string& trajectoryCrs, const std::string& summary, const std::string& format,
                     std::optional<long> gpsWeek, bool radians, double gap, long threads,
                     const std::optional<std::tuple<std::uint64_t, std::uint64_t, double, double>>& part, bool footprint,
-                    const std::string& heading) {
+                    const std::string& heading, const py::object& progress) {
     survey::SurveyOptions o = surveyOptions(trajectory, sensor, trajectoryAccuracy, crs, trajectoryCrs, gpsWeek,
                                             radians, gap, footprint, heading);
     o.points = points;
@@ -426,11 +515,10 @@ py::dict surveyFile(const std::string& points, const std::string& trajectory, co
     if (part)
         o.part =
             survey::SurveyOptions::Part{std::get<0>(*part), std::get<1>(*part), std::get<2>(*part), std::get<3>(*part)};
-    survey::Summary found;
-    {
-        py::gil_scoped_release release;
-        found = survey::runSurvey(o);
-    }
+    if (output.empty())
+        throw py::value_error("output: give a file name");
+    PythonProgress watch(progress);
+    const survey::Summary found = watch.run([&](const survey::Progress& p) { return survey::runSurvey(o, p); });
     py::dict d;
     d["status"] = found.status();
     d["summary"] = py::module_::import("json").attr("loads")(found.json());
@@ -443,7 +531,7 @@ py::dict surveyPoints(const py::handle& xyzArray, const py::handle& timeArray, c
                       const std::string& sensor, const std::string& crs, bool adjustedTime, const py::handle& lineArray,
                       const std::string& trajectoryAccuracy, const std::string& trajectoryCrs,
                       std::optional<long> gpsWeek, bool radians, double gap, long threads, bool footprint,
-                      const std::string& heading) {
+                      const std::string& heading, const py::object& progress) {
     const Rows xyz = realArray(xyzArray, "xyz");
     const Rows time = realArray(timeArray, "gps_time");
     if (xyz.ndim() != 2 || xyz.shape(1) != 3)
@@ -468,33 +556,27 @@ py::dict surveyPoints(const py::handle& xyzArray, const py::handle& timeArray, c
     survey::SurveyOptions o = surveyOptions(trajectory, sensor, trajectoryAccuracy, crs, trajectoryCrs, gpsWeek,
                                             radians, gap, footprint, heading);
     o.jobs = threadsFor(threads, n);
-    const auto figureCount = static_cast<py::ssize_t>(survey::kFigureCount);
-    auto figures = uninitialised<double>({static_cast<py::ssize_t>(n), figureCount});
+    survey::FigureColumns out;
+    py::dict columns;
+    for (std::size_t k = 0; k < survey::kFigureCount; ++k) {
+        auto column = uninitialised<double>({static_cast<py::ssize_t>(n)});
+        out.figure[k] = column.mutable_data();
+        columns[py::str(std::string(survey::kFigureColumns[k].name))] = column;
+    }
     auto status = uninitialised<std::uint8_t>({static_cast<py::ssize_t>(n)});
+    out.status = status.mutable_data();
     survey::PointArrays points;
     points.count = n;
     points.xyz = xyz.data();
     points.time = time.data();
     points.line = lines.empty() ? nullptr : lines.data();
     points.adjustedTime = adjustedTime;
-    survey::Summary summary;
-    {
-        py::gil_scoped_release release;
-        summary = survey::runSurveyOnArrays(o, points, figures.mutable_data(), status.mutable_data());
-    }
+    PythonProgress watch(progress);
+    const survey::Summary summary =
+        watch.run([&](const survey::Progress& p) { return survey::runSurveyOnArrays(o, points, out, p); });
+    columns["point_status"] = status;
     py::dict d;
-    double* f = figures.mutable_data();
-    for (py::ssize_t k = 0; k < figureCount; ++k) {
-        auto column = uninitialised<double>({static_cast<py::ssize_t>(n)});
-        for (std::size_t i = 0; i < n; ++i) {
-            const double v = f[i * survey::kFigureCount + static_cast<std::size_t>(k)];
-            // NaN, not a no-data number, in arrays: for a point not computed, and for a figure it has not
-            // (an incidence angle without a surface normal).
-            column.mutable_data()[i] = status.data()[i] == 0 && v != survey::kNoData ? v : std::nan("");
-        }
-        d[py::str(std::string(survey::kFigureColumns[static_cast<std::size_t>(k)].name))] = column;
-    }
-    d["status"] = status;
+    d["points"] = columns;
     py::tuple words(survey::kStatusCount);
     for (std::size_t i = 0; i < survey::kStatusCount; ++i)
         words[i] = survey::kPointStatusNames[i].words;
@@ -502,7 +584,7 @@ py::dict surveyPoints(const py::handle& xyzArray, const py::handle& timeArray, c
     d["summary"] = py::module_::import("json").attr("loads")(summary.json());
     d["text"] = summary.text();
     d["state"] = py::bytes(summary.state());
-    d["status_code"] = summary.status();
+    d["status"] = summary.status();
     return d;
 }
 
@@ -542,6 +624,7 @@ py::dict mergeSurveys(const std::vector<std::string>& states) {
 
 PYBIND11_MODULE(_quorvel, m) {
     m.doc() = "The engine of the quorvel module; use quorvel, not this.";
+    m.attr("__version__") = std::string(quorvel_version::kText);
     // The CLI's messages, as the exceptions Python programs expect.
     py::register_exception_translator([](std::exception_ptr p) {
         try {
@@ -571,12 +654,12 @@ PYBIND11_MODULE(_quorvel, m) {
           py::arg("trajectory_accuracy") = "", py::arg("crs") = "", py::arg("trajectory_crs") = "",
           py::arg("summary") = "", py::arg("format") = "las", py::arg("gps_week") = py::none(),
           py::arg("radians") = false, py::arg("gap") = 0.0, py::arg("threads") = 0, py::arg("part") = py::none(),
-          py::arg("footprint") = true, py::arg("heading") = "true");
+          py::arg("footprint") = true, py::arg("heading") = "true", py::arg("progress") = py::none());
     m.def("survey_time_span", &timeSpan, py::arg("points"));
     m.def("survey_points", &surveyPoints, py::arg("xyz"), py::arg("gps_time"), py::arg("trajectory"), py::arg("sensor"),
           py::arg("crs"), py::arg("adjusted_time"), py::arg("point_source_id"), py::arg("trajectory_accuracy"),
           py::arg("trajectory_crs"), py::arg("gps_week"), py::arg("radians"), py::arg("gap"), py::arg("threads"),
-          py::arg("footprint") = true, py::arg("heading") = "true");
+          py::arg("footprint") = true, py::arg("heading") = "true", py::arg("progress") = py::none());
     m.def("assemble_survey", &assembleSurvey, py::arg("points"), py::arg("output"), py::arg("parts"),
           py::arg("format") = "las");
     m.def("merge_surveys", &mergeSurveys, py::arg("states"));

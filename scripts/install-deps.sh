@@ -22,6 +22,7 @@ test=(
     libnanoflann-dev                      # nearest neighbours, for surface normals
     python3-dev pybind11-dev python3-numpy # the Python module
     python3-pytest python3-pyproj         # ... its tests, and the independent model they check it with
+    python3-pandas                        # ... and the DataFrames it takes by column name
     python3-dask python3-distributed      # ... and its Dask recipe
     qt6-charts-dev libqt6opengl6-dev      # quorvel-planner's plots (Qt Charts needs the OpenGL module's files)
     qt6-svg-dev                           # ... and its SVG export and icon

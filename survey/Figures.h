@@ -113,4 +113,11 @@ bool representable(const FigureRow& figures);
 inline double& at(FigureRow& row, Figure f) { return row[static_cast<std::size_t>(f)]; }
 inline double at(const FigureRow& row, Figure f) { return row[static_cast<std::size_t>(f)]; }
 
+// Where a caller wants the figures of every point: one array of the points' count per figure,
+// and one for the statuses.
+struct FigureColumns {
+    std::array<double*, kFigureCount> figure{};
+    std::uint8_t* status = nullptr;
+};
+
 } // namespace survey

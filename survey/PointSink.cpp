@@ -6,6 +6,7 @@
 #include "WorkerThreads.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace survey {
 
@@ -108,10 +109,15 @@ void CsvSink::write(const PointBlock& points, const FigureBlock& figures) {
 }
 
 void ArraySink::write(const PointBlock& points, const FigureBlock& figures) {
+    const double none = std::numeric_limits<double>::quiet_NaN();
     for (std::size_t i = 0; i < points.size; ++i) {
         const std::size_t k = points.first + i;
-        std::copy(figures.figures[i].begin(), figures.figures[i].end(), m_figures + k * kFigureCount);
-        m_status[k] = static_cast<std::uint8_t>(figures.status[i]);
+        const bool computed = figures.status[i] == PointStatus::Computed;
+        for (std::size_t f = 0; f < kFigureCount; ++f) {
+            const double v = figures.figures[i][f];
+            m_columns.figure[f][k] = computed && v != kNoData ? v : none;
+        }
+        m_columns.status[k] = static_cast<std::uint8_t>(figures.status[i]);
     }
 }
 

@@ -55,17 +55,17 @@ private:
     std::vector<std::string> m_text;
 };
 
-// The figures into the caller's arrays: count x kFigureCount figures and count statuses,
-// each point at its number within the source.
+// The figures into the caller's arrays, one column of count figures each and count statuses,
+// each point at its number within the source. A figure a point has not (not computed, or an
+// incidence without a surface normal) is NaN, not the files' no-data number.
 class ArraySink final : public PointSink {
 public:
-    ArraySink(double* figures, std::uint8_t* status) : m_figures(figures), m_status(status) {}
+    explicit ArraySink(const FigureColumns& columns) : m_columns(columns) {}
     void write(const PointBlock& points, const FigureBlock& figures) override;
     void finish() override {}
 
 private:
-    double* m_figures;
-    std::uint8_t* m_status;
+    FigureColumns m_columns;
 };
 
 // The first line of a CSV output: each figure's name with its unit ("sigma_z_m", "cov_xx_m2").

@@ -87,16 +87,18 @@ Summary runSurvey(const SurveyOptions& o, const Progress& progress) {
     return summary;
 }
 
-Summary runSurveyOnArrays(const SurveyOptions& o, const PointArrays& points, double* figures, std::uint8_t* status,
+Summary runSurveyOnArrays(const SurveyOptions& o, const PointArrays& points, const FigureColumns& out,
                           const Progress& progress) {
     if (o.crs.empty())
         throw SurveyError("the points: no coordinate system: give their CRS, such as EPSG:32611");
+    if (points.count == 0)
+        throw SurveyError("the points: none given; give at least one point");
     SurveyModel model(o, o.crs, "the caller", "the points");
     ArrayPointSource source(points);
     const double first = *std::min_element(points.time, points.time + points.count);
     const double last = *std::max_element(points.time, points.time + points.count);
     model.matchTimes(source.timeBase(), first, last, o.gpsWeek, source.name());
-    ArraySink sink(figures, status);
+    ArraySink sink(out);
     return runPoints(model, source, {&sink}, o.jobs, progress);
 }
 

@@ -19,9 +19,9 @@ namespace survey {
 Summary runSurvey(const SurveyOptions& options, const Progress& progress = {});
 
 // The same for points held in arrays (options.crs must name their CRS): writes each point's
-// figures (count x kFigureCount) and status into the caller's arrays, and no file.
-Summary runSurveyOnArrays(const SurveyOptions& options, const PointArrays& points, double* figures,
-                          std::uint8_t* status, const Progress& progress = {});
+// figures and status straight into the caller's columns, and no file.
+Summary runSurveyOnArrays(const SurveyOptions& options, const PointArrays& points, const FigureColumns& out,
+                          const Progress& progress = {});
 
 // The points' count and the earliest and latest of their GPS times, as the file holds them.
 TimeSpan surveyTimeSpan(const std::string& points);

@@ -1,15 +1,21 @@
 # SPDX-License-Identifier: MIT
 # Type hints for editors and type checkers; the documentation is in __init__.py.
 import os
-from typing import Any, Iterable, Mapping, Optional, Sequence, Tuple, TypedDict, Union
+from typing import Any, Callable, Iterable, Mapping, Optional, Sequence, Tuple, TypedDict, Union
 
 import numpy as np
 import numpy.typing as npt
 
 OBSERVATIONS: Tuple[str, ...]
+SIGMAS: Tuple[str, ...]
+__version__: str
+
+class SurveyWarning(UserWarning): ...
 
 _Array = npt.ArrayLike
 _Path = Union[str, os.PathLike[str]]
+_Crs = Union[int, str, Any]  # an EPSG number, a CRS text, or an object with to_wkt()
+_Progress = Optional[Callable[[float, str], Any]]
 
 class SurveyResult(TypedDict):
     status: int
@@ -32,12 +38,24 @@ def monte_carlo(values: _Array, sigmas: _Array, samples: int, seed: int = ...,
 def sweep(values: _Array, sigmas: _Array, axes: Union[Mapping[str, _Array], Iterable[Tuple[str, _Array]]], *,
           threads: int = ...) -> dict[str, Any]: ...
 def survey(points: _Path, trajectory: _Path, sensor: _Path, output: _Path, *,
-           trajectory_accuracy: Optional[_Path] = ..., crs: Optional[str] = ..., trajectory_crs: Optional[str] = ...,
+           trajectory_accuracy: Optional[_Path] = ..., crs: Optional[_Crs] = ..., trajectory_crs: Optional[_Crs] = ...,
            summary: Optional[_Path] = ..., format: str = ..., gps_week: Optional[int] = ..., radians: bool = ...,
-           gap: float = ..., threads: int = ...) -> SurveyResult: ...
-def survey_points(xyz: _Array, gps_time: _Array, trajectory: _Path, sensor: _Path, *, crs: str,
+           gap: float = ..., threads: int = ..., footprint: bool = ..., heading: str = ...,
+           progress: _Progress = ...) -> SurveyResult: ...
+
+class PointsResult(TypedDict):
+    points: dict[str, npt.NDArray[Any]]
+    cov: npt.NDArray[np.float64]
+    status_names: Tuple[str, ...]
+    status: int
+    summary: dict[str, Any]
+    text: str
+    state: bytes
+
+def survey_points(xyz: _Array, gps_time: _Array, trajectory: _Path, sensor: _Path, *, crs: _Crs,
                   adjusted_time: bool = ..., point_source_id: Optional[_Array] = ...,
-                  trajectory_accuracy: Optional[_Path] = ..., trajectory_crs: Optional[str] = ...,
+                  trajectory_accuracy: Optional[_Path] = ..., trajectory_crs: Optional[_Crs] = ...,
                   gps_week: Optional[int] = ..., radians: bool = ..., gap: float = ...,
-                  threads: int = ...) -> dict[str, Any]: ...
+                  threads: int = ..., footprint: bool = ..., heading: str = ...,
+                  progress: _Progress = ...) -> PointsResult: ...
 def merge_surveys(states: Iterable[bytes]) -> MergedSurvey: ...

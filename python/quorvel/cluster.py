@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-"""python3 -m quorvel.survey: per-point uncertainty of LAS tiles, or of one large LAS file in
+"""python3 -m quorvel.cluster: per-point uncertainty of LAS tiles, or of one large LAS file in
 ranges of points, on a Dask cluster.
 
 With --scheduler the work goes to that cluster (started with `dask scheduler` and
@@ -10,9 +10,9 @@ import argparse
 import sys
 
 
-def main(argv=None):
+def main(argv=None, prog="python3 -m quorvel.cluster"):
     parser = argparse.ArgumentParser(
-        prog="python3 -m quorvel.survey",
+        prog=prog,
         description="Per-point uncertainty of the LAS tiles of one survey on a Dask cluster: one output per tile "
         "(NAME.quorvel.las in --output-dir), and the summary merged from all of them; or, with --output, of one "
         "large LAS file in ranges of --points-per-task points, joined into one output.")
@@ -31,6 +31,10 @@ def main(argv=None):
     parser.add_argument("--gps-week", type=int, metavar="N", help="the GPS week")
     parser.add_argument("--angles", choices=("deg", "rad"), default="deg", help="an ASCII trajectory's angles")
     parser.add_argument("--summary", metavar="FILE", help="the merged summary as JSON")
+    parser.add_argument("--skip-existing", action="store_true",
+                        help="with --output-dir: leave a tile whose output is already there and whole (to resume a "
+                        "run that stopped)")
+    parser.add_argument("--quiet", action="store_true", help="no progress as tasks end")
     parser.add_argument("--scheduler", metavar="ADDRESS", help="a Dask scheduler, such as tcp://10.0.0.1:8786")
     parser.add_argument("--workers", type=int, default=0, metavar="N",
                         help="without --scheduler: worker processes to start (default: one per core)")
@@ -46,34 +50,61 @@ def main(argv=None):
 
     from dask.distributed import Client, LocalCluster
 
-    from .dask import survey_file, survey_tiles
+    from .dask import leftovers_of, output_for, survey_file, survey_tiles
 
     options = {"trajectory_accuracy": args.trajectory_accuracy, "crs": args.crs,
                "trajectory_crs": args.trajectory_crs, "format": args.format, "gps_week": args.gps_week,
                "radians": args.angles == "rad"}
+
+    def tile_done(done, total, tile):
+        if not args.quiet:
+            print(f"{prog}: {done} of {total} tiles ({os.path.basename(tile)})", file=sys.stderr, flush=True)
+
+    def range_done(done, total):
+        if not args.quiet:
+            print(f"{prog}: {done} of {total} ranges", file=sys.stderr, flush=True)
+
+    cluster = None
     try:
         if args.scheduler:
             client = Client(args.scheduler)
-            cluster = None
         else:
+            # Every listener on this machine only: a local cluster serves no one else.
             cluster = LocalCluster(n_workers=args.workers or os.cpu_count() or 1, threads_per_worker=1,
-                                   processes=True, host="127.0.0.1", dashboard_address=None)
+                                   processes=True, host="127.0.0.1", dashboard_address=None,
+                                   worker_dashboard_address="127.0.0.1:0")
             client = Client(cluster)
         try:
             if args.output:
                 result = survey_file(client, args.tiles[0], args.trajectory, args.sensor, args.output,
-                                     points_per_task=args.points_per_task, summary=args.summary, **options)
+                                     points_per_task=args.points_per_task, summary=args.summary,
+                                     progress=range_done, **options)
             else:
                 result = survey_tiles(client, args.tiles, args.trajectory, args.sensor, args.output_dir,
-                                      summary=args.summary, **options)
+                                      summary=args.summary, skip_existing=args.skip_existing, progress=tile_done,
+                                      **options)
         finally:
             client.close()
             if cluster is not None:
                 cluster.close()
     except (ValueError, OSError) as e:
-        print(f"python3 -m quorvel.survey: {e}", file=sys.stderr)
+        print(f"{prog}: {e}", file=sys.stderr)
         return 1
-    sys.stderr.write("python3 -m quorvel.survey: " + result["text"])
+    except KeyboardInterrupt:
+        # The cluster is closed by now (its tasks stopped with it): what they left can go.
+        outputs = [args.output] if args.output else [output_for(t, args.output_dir, args.format) for t in args.tiles]
+        for output in outputs:
+            for path in leftovers_of(output):
+                os.unlink(path)
+        print(f"{prog}: stopped; nothing of the unfinished work is left", file=sys.stderr)
+        return 130
+    for failure in result.get("failed", []):
+        print(f"{prog}: {failure['tile']}: {failure['error']}", file=sys.stderr)
+    if result["text"]:
+        sys.stderr.write(f"{prog}: " + result["text"])
+    if result.get("failed"):
+        print(f"{prog}: {len(result['failed'])} of {len(args.tiles)} tiles failed; their outputs were not written",
+              file=sys.stderr)
     return result["status"]
 
 

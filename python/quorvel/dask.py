@@ -2,11 +2,12 @@
 """Per-point uncertainty on a dask.distributed cluster: a survey of many LAS tiles
 (survey_tiles), or one LAS file too large for one machine's time (survey_file).
 
-Each tile, or each range of a large file's points, is one task: the worker that runs it reads the tile, the trajectory and the sensor
-file itself (paths, not points, travel from the client, so every worker must see the same
-files, as on a shared file system), computes it exactly as quorvel.survey() does, and writes
-the tile's output beside the others. The client gathers only each tile's summary state and
-merges them, in tile order, into the summary of the whole survey.
+Each tile, or each range of a large file's points, is one task: the worker that runs it reads the
+tile, the trajectory and the sensor file itself (paths, not points, travel from the client, so
+every worker must see the same files, as on a shared file system), computes it exactly as
+quorvel.survey() does, and writes the tile's output beside the others. Each task reads only the
+trajectory epochs of its own points' time span. The client gathers only each tile's summary
+state and merges them, in tile order, into the summary of the whole survey.
 
     from dask.distributed import Client
     from quorvel.dask import survey_tiles
@@ -14,14 +15,16 @@ merges them, in tile order, into the summary of the whole survey.
         result = survey_tiles(client, tiles, "sbet.out", "sensor.json", "out/")
 """
 
+import glob
 import os
 
-from . import _quorvel, _survey, merge_surveys, survey
+from . import __version__, _quorvel, _survey, merge_surveys
 
 
 def _survey_tile(tile, output, options):
     # Runs on a worker. The state is small (counts and fixed-size histograms), whatever the tile.
-    result = survey(tile, output=output, **options)
+    result = _survey(tile, output=output, warn=False, **options)
+    _write_whole(state_for(output), result["state"])  # after the output: its presence says the output is whole
     return {"tile": tile, "output": output, "status": result["status"], "state": result["state"],
             "points": result["summary"]["points"]}
 
@@ -32,18 +35,83 @@ def output_for(tile, output_dir, format="las"):
     return os.path.join(os.fspath(output_dir), stem + ".quorvel." + format)
 
 
-def survey_tiles(client, tiles, trajectory, sensor, output_dir, *, summary=None, threads_per_task=1, **options):
+def state_for(output):
+    """Where survey_tiles keeps a tile's summary state, beside its output: written after the
+    output, it says the output is whole (for --skip-existing)."""
+    folder, name = os.path.split(os.fspath(output))
+    return os.path.join(folder, "." + name + ".state")
+
+
+def _worker_version():
+    return __version__
+
+
+def check_workers(client):
+    """Refuses a cluster whose workers cannot import quorvel, or import another version.
+
+    Without this, a task sent to a worker without the module waits there for ever."""
+    try:
+        versions = client.run(_worker_version)
+    except Exception as error:  # noqa: BLE001 - what a worker raises is its own; say it with the worker
+        raise OSError(f"a worker cannot import quorvel {__version__}: {error}") from error
+    other = {worker: v for worker, v in versions.items() if v != __version__}
+    if other:
+        worker, version = sorted(other.items())[0]
+        raise OSError(f"the worker at {worker} has quorvel {version}, this client {__version__}; "
+                      f"install one version everywhere")
+    if not versions:
+        raise OSError("the cluster has no workers")
+
+
+def _state_is_whole(output, fmt):
+    # A state file is written only after its output was put in place whole; a LAS output must
+    # also still hold the points the state counts.
+    state_path = state_for(output)
+    if not (os.path.isfile(output) and os.path.isfile(state_path)):
+        return None
+    if os.path.getmtime(state_path) < os.path.getmtime(output):
+        return None
+    with open(state_path, "rb") as f:
+        state = f.read()
+    try:
+        points = merge_surveys([state])["summary"]["points"]["read"]
+        if fmt == "las" and _quorvel.survey_time_span(output)[0] != points:
+            return None
+    except (ValueError, OSError):
+        return None
+    return state
+
+
+def _remove_temporaries(outputs):
+    # What a killed worker left: the temporaries of our outputs (named after them). Called when
+    # no task of ours runs any more.
+    for output in outputs:
+        folder, name = os.path.split(output)
+        for path in glob.glob(os.path.join(glob.escape(folder), glob.escape(".quorvel-" + name[:100]) + ".*")):
+            try:
+                os.unlink(path)
+            except FileNotFoundError:
+                pass
+
+
+def survey_tiles(client, tiles, trajectory, sensor, output_dir, *, summary=None, threads_per_task=1,
+                 skip_existing=False, progress=None, **options):
     """Computes every tile on the client's cluster; returns the merged result.
 
     tiles: LAS files of one survey, flown along one trajectory. Each is written to
     output_for(tile, output_dir, format), byte for byte what quorvel.survey() writes for it on
-    one machine. options: those of quorvel.survey() (trajectory_accuracy, crs, format,
-    gps_week, ...). summary: a JSON file for the merged summary.
+    one machine, and its summary state beside it (state_for). options: those of
+    quorvel.survey() (trajectory_accuracy, crs, format, gps_week, ...). summary: a JSON file
+    for the merged summary. skip_existing: a tile whose output and state are already there and
+    whole is not computed again (resuming a run that stopped). progress: None, or a function
+    of (tiles done, tiles in all, the tile) called as each tile ends.
 
-    Returns a dict: "status" (0 when every point of every tile was computed, else 3),
-    "summary" and "text" (merged over all tiles, as quorvel.survey() gives them for one file)
-    and "tiles" (each tile's path, output, status and point counts, in the order given).
-    A tile that cannot be computed raises its error here; the other tiles' outputs stay.
+    A tile that fails does not stop the others: every tile runs to its end. Returns a dict:
+    "status" (0 when every point of every tile was computed, 3 when some points could not be,
+    1 when a tile failed), "summary" and "text" (merged over the tiles that were computed, as
+    quorvel.survey() gives them for one file; None and "" when none was), "tiles" (each
+    computed tile's path, output, status and point counts, in the order given) and "failed"
+    (each failed tile's path and error message).
     """
     tiles = [os.path.abspath(os.fspath(t)) for t in tiles]
     if not tiles:
@@ -54,21 +122,60 @@ def survey_tiles(client, tiles, trajectory, sensor, output_dir, *, summary=None,
     for tile, out in zip(tiles, outputs):
         if out in seen:
             raise ValueError(f"tiles: {seen[out]} and {tile} would both be written to {out}; give tiles distinct names")
+        if out == tile:
+            raise ValueError(f"tiles: {tile} would be overwritten by its own output; give another output_dir")
         seen[out] = tile
     if not os.path.isdir(output_dir):
         raise OSError(f"{output_dir}: not a directory")
-    task_options = dict(options, trajectory=os.path.abspath(os.fspath(trajectory)),
-                        sensor=os.path.abspath(os.fspath(sensor)), threads=threads_per_task)
-    for key in ("trajectory_accuracy",):
-        if task_options.get(key):
-            task_options[key] = os.path.abspath(os.fspath(task_options[key]))
-    futures = client.map(_survey_tile, tiles, outputs, options=task_options, pure=False)
-    parts = client.gather(futures)
-    merged = merge_surveys([p["state"] for p in parts])
-    if summary is not None:
+    task_options = _task_options(options, trajectory, sensor, threads_per_task)
+    check_workers(client)
+
+    from dask.distributed import as_completed
+
+    parts = [None] * len(tiles)
+    if skip_existing:
+        for i, out in enumerate(outputs):
+            state = _state_is_whole(out, fmt)
+            if state is not None:
+                parts[i] = {"tile": tiles[i], "output": out, "state": state, **_counts(state)}
+    todo = [i for i in range(len(tiles)) if parts[i] is None]
+    failed = {}
+    futures = {client.submit(_survey_tile, tiles[i], outputs[i], task_options, pure=False): i for i in todo}
+    done = len(tiles) - len(todo)
+    try:
+        # Results fetched as they come, in batches; a failed tile's exception in place of its result.
+        for future, outcome in as_completed(futures, with_results=True, raise_errors=False):
+            i = futures[future]
+            if isinstance(outcome, BaseException) or future.status == "error":
+                failed[i] = str(outcome)
+            else:
+                parts[i] = outcome
+            done += 1
+            if progress is not None:
+                progress(done, len(tiles), tiles[i])
+    finally:
+        client.cancel(list(futures))
+        _remove_temporaries(outputs)
+    good = [p for p in parts if p is not None]
+    merged = merge_surveys([p["state"] for p in good]) if good else {"status": 0, "summary": None, "text": ""}
+    if summary is not None and good:
         _write_whole(summary, _json_text(merged["summary"]))
-    return {"status": merged["status"], "summary": merged["summary"], "text": merged["text"],
-            "tiles": [{k: p[k] for k in ("tile", "output", "status", "points")} for p in parts]}
+    return {"status": 1 if failed else merged["status"], "summary": merged["summary"], "text": merged["text"],
+            "tiles": [{k: p[k] for k in ("tile", "output", "status", "points")} for p in good],
+            "failed": [{"tile": tiles[i], "error": failed[i]} for i in sorted(failed)]}
+
+
+def _counts(state):
+    merged = merge_surveys([state])
+    return {"status": merged["status"], "points": merged["summary"]["points"]}
+
+
+def _task_options(options, trajectory, sensor, threads):
+    task = dict(options, trajectory=os.path.abspath(os.fspath(trajectory)),
+                sensor=os.path.abspath(os.fspath(sensor)), threads=threads)
+    if task.get("trajectory_accuracy"):
+        task["trajectory_accuracy"] = os.path.abspath(os.fspath(task["trajectory_accuracy"]))
+    return task
 
 
 def _time_span(points):
@@ -77,7 +184,7 @@ def _time_span(points):
 
 def _survey_part(points, output, first, count, span, options):
     # Runs on a worker: its own range of the points, read from the file itself.
-    result = _survey(points, output=output, part=(first, count, span[1], span[2]), **options)
+    result = _survey(points, output=output, part=(first, count, span[1], span[2]), warn=False, **options)
     return {"status": result["status"], "state": result["state"]}
 
 
@@ -86,55 +193,82 @@ def _assemble(points, output, parts, fmt):
     try:
         _quorvel.assemble_survey(points, output, parts, fmt)
     finally:
-        for part in parts:
-            if os.path.exists(part):
-                os.unlink(part)
+        _remove_all(parts)
+
+
+def part_names(output, count):
+    """The part files survey_file writes beside output, before it joins them."""
+    folder, name = os.path.split(os.path.abspath(os.fspath(output)))
+    return [os.path.join(folder, f".{name}.part{i:06d}") for i in range(count)]
+
+
+def leftovers_of(output):
+    """What a survey_file run stopped by force may leave beside output: its parts, and the
+    temporaries of the parts and of output."""
+    folder, name = os.path.split(os.path.abspath(os.fspath(output)))
+    patterns = ["." + glob.escape(name) + ".part[0-9]*", glob.escape(".quorvel-" + name[:100]) + ".*",
+                glob.escape(".quorvel-" + ("." + name + ".part")[:100]) + "*"]
+    return sorted({p for pattern in patterns for p in glob.glob(os.path.join(glob.escape(folder), pattern))})
 
 
 def survey_file(client, points, trajectory, sensor, output, *, points_per_task=2_000_000, summary=None,
-                threads_per_task=1, **options):
+                threads_per_task=1, progress=None, **options):
     """Computes one large LAS file on the client's cluster, in ranges of points_per_task points.
 
     A first task reads the points' time span (so that every range matches the time bases as
     a run over the whole file does); each range is then a task that reads its own points and
     writes its records to a part file beside output; a last task joins the parts, in order, into
     output, byte for byte what quorvel.survey() writes for the whole file, and removes them.
-    options and summary as for survey_tiles. Returns a dict: "status", "summary", "text" (merged
-    from the ranges) and "tasks" (the number of ranges).
+    options and summary as for survey_tiles; progress: None, or a function of (ranges done,
+    ranges in all). A range that fails stops the run; no part is left. Returns a dict:
+    "status", "summary", "text" (merged from the ranges) and "tasks" (the number of ranges).
     """
     points = os.path.abspath(os.fspath(points))
     output = os.path.abspath(os.fspath(output))
-    if points_per_task < 1:
-        raise ValueError(f"points_per_task: must be 1 or more, not {points_per_task}")
+    if isinstance(points_per_task, bool) or not isinstance(points_per_task, int) or points_per_task < 1:
+        raise ValueError(f"points_per_task: must be a whole number from 1, not {points_per_task!r}")
+    if output == points:
+        raise ValueError(f"output: {output} is the points' file; give another")
     if not os.path.isdir(os.path.dirname(output)):
         raise OSError(f"{os.path.dirname(output)}: not a directory")
     fmt = options.get("format", "las")
-    task_options = dict(options, trajectory=os.path.abspath(os.fspath(trajectory)),
-                        sensor=os.path.abspath(os.fspath(sensor)), threads=threads_per_task)
-    if task_options.get("trajectory_accuracy"):
-        task_options["trajectory_accuracy"] = os.path.abspath(os.fspath(task_options["trajectory_accuracy"]))
+    task_options = _task_options(options, trajectory, sensor, threads_per_task)
+    check_workers(client)
     span = client.submit(_time_span, points, pure=False).result()
     total = span[0]
     ranges = [(first, min(points_per_task, total - first)) for first in range(0, total, points_per_task)]
-    folder, name = os.path.split(output)
-    parts = [os.path.join(folder, f".{name}.part{i:06d}") for i in range(len(ranges))]
-    futures = [client.submit(_survey_part, points, part, first, count, span, task_options, pure=False)
-               for part, (first, count) in zip(parts, ranges)]
+    parts = part_names(output, len(ranges))
+    futures = {client.submit(_survey_part, points, part, first, count, span, task_options, pure=False): i
+               for i, (part, (first, count)) in enumerate(zip(parts, ranges))}
+    from dask.distributed import as_completed
+
+    results = {}
     try:
-        results = client.gather(futures)
+        for future, outcome in as_completed(futures, with_results=True):  # the first failure raises here
+            results[futures[future]] = outcome
+            if progress is not None:
+                progress(len(results), len(ranges))
+        client.submit(_assemble, points, output, parts, fmt, pure=False).result()
     except BaseException:
-        client.gather(client.map(_remove, parts, pure=False), errors="skip")
+        client.cancel(list(futures))
+        # A cancelled task may still be running; its part is removed when the cluster has
+        # stopped it (cluster.main closes the cluster first), or here when it had ended.
+        _remove_all(parts)
         raise
-    client.submit(_assemble, points, output, parts, fmt, pure=False).result()
-    merged = merge_surveys([r["state"] for r in results])
+    finally:
+        _remove_temporaries([output, *parts])
+    merged = merge_surveys([results[i]["state"] for i in range(len(ranges))])
     if summary is not None:
         _write_whole(summary, _json_text(merged["summary"]))
     return {"status": merged["status"], "summary": merged["summary"], "text": merged["text"], "tasks": len(ranges)}
 
 
-def _remove(path):
-    if os.path.exists(path):
-        os.unlink(path)
+def _remove_all(paths):
+    for path in paths:
+        try:
+            os.unlink(path)
+        except FileNotFoundError:
+            pass
 
 
 def _json_text(document):
@@ -143,16 +277,19 @@ def _json_text(document):
     return json.dumps(document, indent=2) + "\n"
 
 
-def _write_whole(path, text):
-    # Whole or not at all, as every output of Quorvel.
-    path = os.fspath(path)
-    folder = os.path.dirname(os.path.abspath(path))
+def _write_whole(path, content):
+    # Whole or not at all, as every output of Quorvel, with the permissions a new file gets.
     import tempfile
 
-    fd, temporary = tempfile.mkstemp(prefix=".quorvel-", dir=folder)
+    path = os.fspath(path)
+    folder = os.path.dirname(os.path.abspath(path))
+    fd, temporary = tempfile.mkstemp(prefix=".quorvel-" + os.path.basename(path)[:100] + ".", dir=folder)
     try:
-        with os.fdopen(fd, "w") as f:
-            f.write(text)
+        mask = os.umask(0)
+        os.umask(mask)
+        os.fchmod(fd, 0o666 & ~mask)
+        with os.fdopen(fd, "wb" if isinstance(content, bytes) else "w") as f:
+            f.write(content)
         os.replace(temporary, path)
     except BaseException:
         os.unlink(temporary)

@@ -3,6 +3,7 @@
 # byte what one process writes, and the summary merged from the parts.
 import os
 import shutil
+import signal
 import subprocess
 import sys
 
@@ -19,7 +20,7 @@ pytestmark = pytest.mark.filterwarnings("ignore:make_current is deprecated:Depre
 @pytest.fixture(scope="module")
 def client():
     cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
-                                       dashboard_address=None)
+                                       dashboard_address=None, worker_dashboard_address="127.0.0.1:0")
     c = distributed.Client(cluster)
     yield c
     c.close()
@@ -53,15 +54,56 @@ def test_tiles_on_two_workers_equal_one_process(client, tiles, tmp_path, sample,
     assert (tmp_path / "summary.json").exists()
 
 
-def test_a_bad_tile_is_said_and_names_clashing_are_refused(client, tiles, tmp_path, sample, sensor):
-    with pytest.raises(OSError, match="missing.las: cannot open"):
-        survey_tiles(client, [tiles[0], tmp_path / "missing.las"], sample / "sbet.out", sensor, tmp_path)
+def test_a_bad_tile_does_not_stop_the_others_and_nothing_temporary_stays(client, tiles, tmp_path, sample, sensor):
+    out = tmp_path / "out"
+    out.mkdir()
+    # What a killed worker leaves: a temporary of one of the outputs.
+    orphan = out / ".quorvel-west.quorvel.las.Ab12Cd"
+    orphan.write_bytes(b"x" * 100)
+    ends = []
+    result = survey_tiles(client, [tiles[0], tmp_path / "missing.las", tiles[1], tiles[2]], sample / "sbet.out",
+                          sensor, out, progress=lambda done, total, tile: ends.append((done, total)))
+    assert result["status"] == 1 and [f["tile"] for f in result["failed"]] == [str(tmp_path / "missing.las")]
+    assert "missing.las: cannot open" in result["failed"][0]["error"]
+    assert result["summary"]["points"]["computed"] == 3 * 1325 and len(result["tiles"]) == 3
+    assert sorted(ends) == [(i, 4) for i in range(1, 5)]
+    assert sorted(p.name for p in out.iterdir() if not p.name.endswith(".state")) == [
+        "east.quorvel.las", "middle.quorvel.las", "west.quorvel.las"]
     other = tmp_path / "other"
     other.mkdir()
     shutil.copyfile(tiles[0], other / tiles[0].name)
     with pytest.raises(ValueError, match="would both be written to"):
         survey_tiles(client, [tiles[0], other / tiles[0].name], sample / "sbet.out", sensor, tmp_path)
     assert output_for("a/b/tile.las", "out", "csv") == os.path.join("out", "tile.quorvel.csv")
+
+
+def test_a_run_resumes_skipping_whole_outputs(client, tiles, tmp_path, sample, sensor):
+    out = tmp_path / "out"
+    out.mkdir()
+    first = survey_tiles(client, tiles, sample / "sbet.out", sensor, out)
+    written = {p: p.stat().st_mtime_ns for p in out.iterdir()}
+    # One output cut short, as by a full disk outside Quorvel: it is computed again.
+    cut = out / "middle.quorvel.las"
+    cut.write_bytes(cut.read_bytes()[:5000])
+    again = survey_tiles(client, tiles, sample / "sbet.out", sensor, out, skip_existing=True)
+    assert again["summary"] == first["summary"]
+    assert (out / "east.quorvel.las").stat().st_mtime_ns == written[out / "east.quorvel.las"]
+    assert cut.read_bytes() == (out / "east.quorvel.las").read_bytes()
+    assert oct((out / ".east.quorvel.las.state").stat().st_mode & 0o777) == oct(0o666 & ~_umask())
+
+
+def _umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
+def test_workers_with_another_quorvel_are_refused(client, tiles, tmp_path, sample, sensor, monkeypatch):
+    import quorvel.dask
+
+    monkeypatch.setattr(quorvel.dask, "__version__", "0.0-other")
+    with pytest.raises(OSError, match=r"the worker at tcp://127\.0\.0\.1:\d+ has quorvel .*, this client 0\.0-other"):
+        survey_tiles(client, tiles, sample / "sbet.out", sensor, tmp_path)
 
 
 def test_the_shell_command_runs_on_a_local_cluster(tiles, tmp_path, sample, sensor):
@@ -96,6 +138,21 @@ def test_one_file_in_ranges_equals_one_process(client, tmp_path, sample, sensor,
     assert result["summary"]["points"] == single["summary"]["points"]
     assert result["summary"]["overall"] == single["summary"]["overall"]
     assert sorted(os.listdir(tmp_path)) == sorted([alone.name, spread.name])  # no part left behind
+
+
+def test_ctrl_c_of_a_ranged_run_leaves_nothing(tmp_path, sample, sensor):
+    out = tmp_path / "whole.las"
+    run = subprocess.Popen([sys.executable, "-m", "quorvel.cluster", "--workers", "1", "--trajectory",
+                            str(sample / "sbet.out"), "--sensor", str(sensor), "--output", str(out),
+                            "--points-per-task", "5", str(sample / "points.las")],
+                           stderr=subprocess.PIPE, text=True)
+    for line in run.stderr:  # the first range done: parts are being written
+        if " of 265 ranges" in line:
+            break
+    run.send_signal(signal.SIGINT)
+    rest = run.communicate(timeout=120)[1]
+    assert run.returncode == 130, rest
+    assert os.listdir(tmp_path) == []
 
 
 def test_parts_that_are_not_whole_records_are_refused(tmp_path, sample):

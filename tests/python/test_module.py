@@ -3,6 +3,9 @@
 # and the same refusals.
 import csv
 import io
+import os
+import pathlib
+import signal
 
 import numpy as np
 import pytest
@@ -90,12 +93,17 @@ def test_any_real_layout_gives_the_same_result():
     values, sigmas = random_sets(50)
     reference = quorvel.propagate(values, sigmas, threads=1)
     wide = values.astype(np.float64)
-    for layout in (wide, np.asfortranarray(wide), np.repeat(wide, 2, axis=0)[::2], values):
+    # Read where they lie (float32, Fortran order, strides, even broadcast rows) or converted once
+    # (another byte order, integers): the same sets either way.
+    for layout in (wide, np.asfortranarray(wide), np.asfortranarray(values), np.repeat(wide, 2, axis=0)[::2], values,
+                   wide.astype(">f8")):
         assert np.array_equal(quorvel.propagate(layout, sigmas.astype(np.float64), threads=3), reference)
     # One row of sigmas for all rows, and any number of threads, change nothing.
     same = np.tile(sigmas[0], (50, 1))
     assert np.array_equal(quorvel.propagate(values, sigmas[0]), quorvel.propagate(values, same, threads=7))
     assert quorvel.propagate(np.zeros((0, 15)), SIGMAS).shape == (0, 3, 3)
+    row = np.broadcast_to(values[:1], (4, 15))
+    assert np.array_equal(quorvel.propagate(row, sigmas[0]), np.repeat(quorvel.propagate(values[:1], sigmas[0]), 4, 0))
 
 
 def test_sweep_is_the_propagation_of_each_point():
@@ -120,11 +128,18 @@ def test_sweep_is_the_propagation_of_each_point():
     (lambda: quorvel.propagate(np.ones((1, 15)), SIGMAS, ["Oo,Oo=0.5"]), "pairs an observation with itself"),
     (lambda: quorvel.propagate(np.ones((1, 15)), SIGMAS, ["Oo;Po"]), "correlations[0]"),
     (lambda: quorvel.propagate(np.ones((1, 15)), SIGMAS, ["Oo,Po=1.5"]), "Oo"),
-    (lambda: quorvel.propagate(np.ones((1, 15)), SIGMAS, threads=-1), "threads: must be 0 (all cores) or more"),
+    (lambda: quorvel.propagate(np.ones((1, 15)), SIGMAS, threads=-1), "threads: must be a whole number from 0"),
     (lambda: quorvel.accuracy(np.zeros((2, 2, 2))), "cov: must have shape (n, 3, 3), not (2, 2, 2)"),
-    (lambda: quorvel.monte_carlo(np.ones((1, 15)), SIGMAS, 10**9), "samples: at most 100000000"),
+    (lambda: quorvel.monte_carlo(np.ones((1, 15)), SIGMAS, 10**9), "samples: must be a whole number from 0 to 100000000"),
     (lambda: quorvel.sweep(np.ones(15), SIGMAS, {"Q": [1]}), "axes: 'Q' is not a parameter"),
     (lambda: quorvel.sweep(np.ones(15), SIGMAS, {"H": [1], "D": [2]}), "H and D cannot both be swept"),
+    # What quorvel-cli's --sweep refuses, the module refuses: one check in the library.
+    (lambda: quorvel.sweep(np.ones(15), SIGMAS, {"H": [np.nan]}), "axes: H: not a finite number"),
+    (lambda: quorvel.sweep(np.ones(15), SIGMAS, {"H": [-100]}), "axes: H: a flying height must be above 0"),
+    (lambda: quorvel.sweep(np.ones(15), SIGMAS, {"sigma-D": [-1]}), "sigma-D: a standard deviation must not be"),
+    (lambda: quorvel.monte_carlo(np.ones((1, 15)), SIGMAS, -1), "samples: must be a whole number from 0"),
+    (lambda: quorvel.monte_carlo(np.ones((1, 15)), SIGMAS, 10, seed=-1), "seed: must be a whole number from 0"),
+    (lambda: quorvel.monte_carlo(np.ones((1, 15)), SIGMAS, 10, seed=2**64), "seed: must be a whole number from 0"),
     (lambda: quorvel.merge_surveys([]), "states: give the state of at least one part"),
     (lambda: quorvel.merge_surveys([b"{}"]), "not a survey state"),
 ])
@@ -132,6 +147,50 @@ def test_bad_input_is_refused_with_a_message_naming_it(call, message):
     with pytest.raises(ValueError) as error:
         call()
     assert message in str(error.value)
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: quorvel.propagate(np.ones((1, 15)), SIGMAS, "Oo,Po=0.3"), "correlations: must be a list of texts"),
+    (lambda: quorvel.propagate(np.ones((1, 15)), SIGMAS, [0.3]), "correlations[0]: must be a text"),
+    (lambda: quorvel.propagate(np.ones((1, 15)), SIGMAS, threads=1.5), "threads: must be a whole number, not 1.5"),
+    (lambda: quorvel.monte_carlo(np.ones((1, 15)), SIGMAS, 2.7), "samples: must be a whole number, not 2.7"),
+    (lambda: quorvel.monte_carlo(np.ones((1, 15)), SIGMAS, True), "samples: must be a whole number, not True"),
+    (lambda: quorvel.sweep(np.ones(15), SIGMAS, {"H": ["high"]}), "axes['H']: must be numbers"),
+    (lambda: quorvel.merge_surveys(["{}"]), "states[0]: must be the bytes"),
+])
+def test_a_wrong_type_is_refused_naming_the_argument(call, message):
+    with pytest.raises(TypeError) as error:
+        call()
+    assert message in str(error.value)
+
+
+def test_tables_are_read_by_column_name_and_masked_values_refused():
+    values, sigmas = random_sets(3)
+    expected = quorvel.propagate(values, sigmas)
+    order = list(reversed(range(15)))
+    # A structured array, its fields in another order.
+    fields = np.zeros(3, dtype=[(quorvel.OBSERVATIONS[k], np.float32) for k in order])
+    for k in order:
+        fields[quorvel.OBSERVATIONS[k]] = values[:, k]
+    assert np.array_equal(quorvel.propagate(fields, sigmas), expected)
+    masked = np.ma.masked_array(values, mask=np.zeros_like(values, dtype=bool))
+    assert np.array_equal(quorvel.propagate(masked, sigmas), expected)
+    masked.mask[1, 4] = True
+    with pytest.raises(ValueError, match=r"values\[1, 4\]: is masked"):
+        quorvel.propagate(masked, sigmas)
+    pandas = pytest.importorskip("pandas")
+    frame = pandas.DataFrame(values, columns=quorvel.OBSERVATIONS)[[quorvel.OBSERVATIONS[k] for k in order]]
+    sigma_frame = pandas.DataFrame(sigmas, columns=quorvel.SIGMAS)
+    assert np.array_equal(quorvel.propagate(frame, sigma_frame), expected)
+    one = pandas.Series(sigmas[0], index=quorvel.SIGMAS)[::-1]
+    assert np.array_equal(quorvel.propagate(frame, one), quorvel.propagate(values, sigmas[0]))
+    nullable = frame.astype("Float64")
+    assert np.array_equal(quorvel.propagate(nullable, sigma_frame), expected)
+    nullable.iloc[2, 0] = pandas.NA  # the frame's first column is OK, the sets' last
+    with pytest.raises(ValueError, match=r"values\[2, 14\] \(OK\): not a finite number"):
+        quorvel.propagate(nullable, sigma_frame)
+    with pytest.raises(ValueError, match="values: has no column 'Xo'"):
+        quorvel.propagate(frame.rename(columns={"Xo": "X"}), sigma_frame)
 
 
 def test_an_indefinite_covariance_gives_nan_in_its_row_only():
@@ -163,9 +222,43 @@ def test_survey_refuses_bad_files_as_the_cli_does(tmp_path, sample, sensor):
     bad.write_text('{"system": "x", "uncertainties": [{"name": "std_lidar_range", "value": -1}]}')
     with pytest.raises(ValueError, match="sensor.json"):
         quorvel.survey(sample / "points.las", sample / "sbet.out", bad, tmp_path / "o.las")
-    with pytest.raises(ValueError, match="format: 'las' or 'csv'"):
+    with pytest.raises(ValueError, match="format: must be one of 'las', 'csv'"):
         quorvel.survey(sample / "points.las", sample / "sbet.out", sensor, tmp_path / "o.las", format="xyz")
+    with pytest.raises(ValueError, match="output: give a file name"):  # not standard output, silently
+        quorvel.survey(sample / "points.las", sample / "sbet.out", sensor, None)
+    with pytest.raises(ValueError, match="gps_week: must be a whole number from 0, not -3"):
+        quorvel.survey(sample / "points.las", sample / "sbet.out", sensor, tmp_path / "o.las", gps_week=-3)
+    with pytest.raises(TypeError, match="crs: must be an EPSG number"):
+        quorvel.survey(sample / "points.las", sample / "sbet.out", sensor, tmp_path / "o.las", crs=1.5)
     assert not (tmp_path / "o.las").exists()
+
+
+def test_survey_progress_stops_it_leaving_no_output(tmp_path, sample, sensor):
+    seen = []
+    quorvel.survey(sample / "points.las", sample / "sbet.out", sensor, tmp_path / "o.las",
+                   progress=lambda fraction, message: seen.append((fraction, message)))
+    assert seen[-1] == (1.0, "1325 of 1325 points")
+
+    def interrupt(fraction, message):
+        os.kill(os.getpid(), signal.SIGINT)  # as Ctrl-C would, while the engine runs
+
+    with pytest.raises(KeyboardInterrupt):
+        quorvel.survey(sample / "points.las", sample / "sbet.out", sensor, tmp_path / "stopped.las", progress=interrupt)
+    with pytest.raises(ZeroDivisionError):
+        quorvel.survey(sample / "points.las", sample / "sbet.out", sensor, tmp_path / "failed.las",
+                       progress=lambda fraction, message: 1 / 0)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["o.las"]
+
+
+def test_survey_warnings_are_python_warnings_and_the_module_keeps_its_function(tmp_path, sample):
+    # The sample's scanner as its maker states it: the points' scan plane is 13 degrees off it.
+    stated = pathlib.Path(__file__).parents[2] / "examples" / "sensors" / "sample-survey.json"
+    with pytest.warns(quorvel.SurveyWarning):
+        run = quorvel.survey(sample / "points.las", sample / "sbet.out", stated, tmp_path / "o.las")
+    assert run["status"] == 3
+    import quorvel.survey as former  # the submodule behind python3 -m quorvel.survey
+
+    assert callable(quorvel.survey) and callable(former) and quorvel.__version__
 
 
 def test_survey_on_arrays_equals_the_survey_of_the_file(tmp_path, sample, sensor):
@@ -174,24 +267,31 @@ def test_survey_on_arrays_equals_the_survey_of_the_file(tmp_path, sample, sensor
     xyz = np.array([[float(r["x"]), float(r["y"]), float(r["z"])] for r in rows])
     t = np.array([float(r["gps_time"]) for r in rows])
     ids = np.array([int(r["point_source_id"]) for r in rows])
-    got = quorvel.survey_points(xyz, t, sample / "sbet.out", sensor, crs=whole["summary"]["crs"]["definition"],
+    pyproj = pytest.importorskip("pyproj")
+    got = quorvel.survey_points(xyz, t, sample / "sbet.out", sensor,
+                                crs=pyproj.CRS.from_user_input(whole["summary"]["crs"]["definition"]),
                                 point_source_id=ids)
+    points = got["points"]
     for name, unit in (("cov_xx", "m2"), ("cov_xy", "m2"), ("cov_zz", "m2"), ("sigma_z", "m"), ("thu95", "m"),
                        ("tvu95", "m"), ("range", "m"), ("scan_angle", "deg")):
-        assert np.array_equal(got[name], column(rows, name + "_" + unit)), name
-    assert np.all(got["status"] == 0)
+        assert np.array_equal(points[name], column(rows, name + "_" + unit)), name
+    assert np.all(points["point_status"] == 0) and got["status"] == 0
+    assert np.array_equal(got["cov"][:, 1, 0], points["cov_xy"]) and got["cov"].shape == (len(rows), 3, 3)
+    assert all(len(a) == len(rows) for a in points.values())  # a table: pandas.DataFrame(points)
     assert got["summary"]["overall"] == whole["summary"]["overall"]
     # A point outside the trajectory is said, with NaN figures; the others are unchanged.
     t[0] -= 1e4
-    late = quorvel.survey_points(xyz, t, sample / "sbet.out", sensor, crs="EPSG:32611")
-    assert got["status_names"][late["status"][0]] == "before the trajectory" and np.isnan(late["tvu95"][0])
-    assert np.array_equal(late["tvu95"][1:], got["tvu95"][1:]) and late["status_code"] == 3
+    late = quorvel.survey_points(xyz, t, sample / "sbet.out", sensor, crs=32611)
+    assert late["status_names"][late["points"]["point_status"][0]] == "before the trajectory"
+    assert np.isnan(late["points"]["tvu95"][0]) and np.isnan(late["cov"][0]).all()
+    assert np.array_equal(late["points"]["tvu95"][1:], points["tvu95"][1:]) and late["status"] == 3
 
 
 @pytest.mark.parametrize("arguments, message", [
     ((np.zeros((2, 2)), np.zeros(2)), "xyz: must have shape (n, 3), not (2, 2)"),
     ((np.zeros((2, 3)), np.zeros(3)), "gps_time: must have shape (2,), not (3,)"),
     ((np.full((1, 3), np.nan), np.zeros(1)), "point 0 has a time or coordinate that is not a finite number"),
+    ((np.zeros((0, 3)), np.zeros(0)), "the points: none given"),
 ])
 def test_survey_on_arrays_refuses_bad_arrays(sample, sensor, arguments, message):
     with pytest.raises(ValueError) as error:
