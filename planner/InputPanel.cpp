@@ -441,7 +441,9 @@ std::optional<analysis::SetDocument> InputPanel::document(QString& problem) cons
             m_rmseV->setProblem(problem);
         return std::nullopt;
     }
-    if (m_preset->currentIndex() > 0)
+    if (const int chosen = m_preset->currentIndex();
+        chosen > 0 &&
+        TargetPresets()[static_cast<std::size_t>(chosen)].holds(settings.rmseH, settings.rmseV, settings.density))
         settings.targetPreset = m_preset->currentText().toStdString();
     settings.sources = m_sources.toStdString();
     doc.planner = settings;
@@ -498,7 +500,9 @@ void InputPanel::setDocument(const analysis::SetDocument& doc) {
     m_terrain[SlopeAlong]->setText(settings.slopeAlong != 0 ? numberText(settings.slopeAlong) : QString());
     m_terrain[GroundElevation]->setText(settings.groundElevation ? numberText(*settings.groundElevation) : QString());
     const int preset = m_preset->findText(QString::fromStdString(settings.targetPreset));
-    m_preset->setCurrentIndex(preset > 0 ? preset : 0);
+    const bool held = preset > 0 && TargetPresets()[static_cast<std::size_t>(preset)].holds(
+                                        settings.rmseH, settings.rmseV, settings.density);
+    m_preset->setCurrentIndex(held ? preset : 0);
     m_presetSource->setText(TargetPresets()[static_cast<std::size_t>(m_preset->currentIndex())].source);
     m_sources = QString::fromStdString(settings.sources);
     m_sourcesLabel->setText(m_sources.isEmpty() ? tr("your own figures") : m_sources);

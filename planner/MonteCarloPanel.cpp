@@ -78,6 +78,16 @@ MonteCarloPanel::~MonteCarloPanel() {
 
 void MonteCarloPanel::setPoint(std::optional<analysis::InputModel> model, double height,
                                const analysis::PointAccuracy& firstOrder, const QString& why) {
+    // The same point again (an export or a save takes the inputs afresh): its run and its
+    // result stay, since they are still the plan's.
+    const auto samePoint = [&] {
+        return model && m_model && height == m_height && model->values() == m_model->values() &&
+               model->sigmas() == m_model->sigmas() && model->covariance() == m_model->covariance();
+    };
+    if (samePoint()) {
+        m_firstOrder = firstOrder;
+        return;
+    }
     if (m_running)
         cancel();
     m_model = std::move(model);

@@ -26,7 +26,8 @@ public:
     MonteCarloPanel& operator=(const MonteCarloPanel&) = delete;
 
     // The point to check, from the current inputs (nullopt: none can be checked now). A run
-    // in progress for another point is cancelled, and an earlier result cleared.
+    // in progress for another point is cancelled, and an earlier result cleared; the same
+    // point again keeps both.
     // No model: nothing to check, and `why` says so (the field that is wrong).
     void setPoint(std::optional<analysis::InputModel> model, double height, const analysis::PointAccuracy& firstOrder,
                   const QString& why = {});

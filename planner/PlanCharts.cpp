@@ -252,7 +252,9 @@ void PlanCharts::show(const analysis::PlanReport& report, const std::vector<doub
         largest = std::max(largest, t.second * kCm);
     if (report.highestHeight && *report.highestHeight < report.ceiling && *report.highestHeight <= top)
         targets.emplace_back(
-            tr("highest meeting the targets: %1 m").arg(QString::number(*report.highestHeight, 'f', 0)),
+            // Rounded down as the verdict gives it: a limit read off the chart is met.
+            tr("highest meeting the targets: %1 m")
+                .arg(QString::number(std::floor(*report.highestHeight * 10) / 10, 'f', 1)),
             std::numeric_limits<double>::quiet_NaN());
     setTargets(c, targets, 0, top);
     if (!targets.empty() && std::isnan(targets.back().second)) // the height marker stands upright

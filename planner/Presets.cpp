@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "Presets.h"
 
+#include <cmath>
+
 const std::vector<TargetPreset>& TargetPresets() {
     // USGS Lidar Base Specification (Techniques and Methods 11-B4): absolute non-vegetated
     // vertical accuracy and aggregate nominal pulse density by quality level, as its Table 1
@@ -17,6 +19,14 @@ const std::vector<TargetPreset>& TargetPresets() {
         {QStringLiteral("USGS 3DEP QL3"), std::nullopt, 0.20, 0.5, usgs},
     };
     return presets;
+}
+
+bool TargetPreset::holds(std::optional<double> h, std::optional<double> v, std::optional<double> d) const {
+    const auto same = [](std::optional<double> a, std::optional<double> b) {
+        // The figures as typed and read back ("10 cm"), not only as stored.
+        return a.has_value() == b.has_value() && (!a || std::fabs(*a - *b) <= 1e-9 * std::fabs(*b));
+    };
+    return same(h, rmseH) && same(v, rmseV) && same(d, density);
 }
 
 const std::vector<ExampleProfile>& ExampleProfiles() {

@@ -19,6 +19,11 @@ QString down(double x, int decimals) {
     const double scale = std::pow(10.0, decimals);
     return QString::number(std::floor(x * scale) / scale, 'f', decimals);
 }
+// A figure judged against an upper limit (an RMSE), rounded up for the same reason: a figure
+// that fails never reads as the limit itself.
+QString cmUp(double metres) {
+    return QString::number(std::ceil(metres * 100 * 10 - 1e-9) / 10, 'f', 1) + QStringLiteral(" cm");
+}
 QString downSignificant(double x, int digits) {
     if (!(x > 0))
         return QString::number(x, 'g', digits);
@@ -94,18 +99,17 @@ QString verdictHtml(const analysis::PlanReport& r, const std::vector<double>& he
         if (v.missed)
             reach +=
                 QObject::tr("; %n point(s) where the beam misses the terrain", nullptr, static_cast<int>(v.missed));
-        const QString coverage = i < r.coverage.size()
-                                     ? QObject::tr("; %1 pulses/m² (every %2 m)")
-                                           .arg(QString::number(r.coverage[i].aggregateDensity, 'f', 2),
-                                                QString::number(r.coverage[i].nominalSpacing, 'f', 2))
-                                     : QString();
+        const QString coverage = i < r.coverage.size() ? QObject::tr("; %1 pulses/m² (every %2 m)")
+                                                             .arg(down(r.coverage[i].aggregateDensity, 2),
+                                                                  QString::number(r.coverage[i].nominalSpacing, 'f', 2))
+                                                       : QString();
         html += QStringLiteral("<tr><td>%1</td><td align=\"right\"><b>%2</b></td><td>%3%4</td></tr>")
                     .arg(judged ? mark(meets) : QStringLiteral("•"))
                     .arg(height(heights[i], c, QString::number(heights[i])))
                     .arg(QObject::tr("worst RMSE horizontal %1 (at %2°), vertical %3 (at %4°)")
-                             .arg(cm(v.worstRmseH))
+                             .arg(cmUp(v.worstRmseH))
                              .arg(v.angleOfWorstH)
-                             .arg(cm(v.worstRmseV))
+                             .arg(cmUp(v.worstRmseV))
                              .arg(v.angleOfWorstV))
                     .arg(coverage + reach);
     }

@@ -34,6 +34,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -152,6 +154,30 @@ TEST_F(PlannerTest, PresetsSetTargetsAndTypedTargetsAreCustom) {
     EXPECT_NE(window.verdictText().indexOf(QString::number(*highest, 'f', 1)), -1);
 }
 
+// A profile's preset name stands for the preset's figures only when it holds them: a name
+// beside other targets is shown as the user's own.
+TEST_F(PlannerTest, APresetNameIsTrustedOnlyWithItsFigures) {
+    QComboBox* preset = window.inputs()->presetBox();
+    QString error;
+    for (const auto& [rmseV, density, shown] :
+         {std::tuple{0.5, 0.5, "Custom"}, std::tuple{0.10, 8.0, "USGS 3DEP QL1"}}) {
+        const QString path = dir.filePath("preset.json");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QString text = QString::fromUtf8(read(":/profiles/survey-aircraft.json"));
+        text.replace(QRegularExpression(R"("targets"\s*:\s*\{[^}]*\})"),
+                     QStringLiteral(R"("targets": {"rmseV": %1, "density": %2, "preset": "USGS 3DEP QL1"})")
+                         .arg(rmseV)
+                         .arg(density));
+        file.write(text.toUtf8());
+        file.close();
+        ASSERT_TRUE(window.openProfile(path, error)) << error.toStdString();
+        EXPECT_EQ(preset->currentText(), shown);
+        EXPECT_EQ(window.verdictText().contains("USGS 3DEP QL1"), std::string(shown) != "Custom")
+            << window.verdictText().toStdString();
+    }
+}
+
 // A saved profile reads back the same, and quorvel-cli reads it and gives the plotted numbers.
 TEST_F(PlannerTest, ProfilesRoundTripAndQuorvelCliReadsThem) {
     type(window.inputs()->sigmaField(OBS_D)->edit(), "1.5");
@@ -232,7 +258,7 @@ TEST_F(PlannerTest, ExportsAreCompleteFilesOfTheirKind) {
     ASSERT_TRUE(pdftotext.waitForFinished(30000));
     const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
     for (const char* expected : {"Survey aircraft, navigation-grade GNSS/INS", "Quorvel Planner 1.0.0.1",
-                                 "Inputs (one sigma)", "laser range (D)", "2 cm", "USGS 3DEP QL2", "PASS", "FAIL",
+                                 "Inputs (one sigma)", "laser range (D)", "2 cm", "RMSE vertical", "PASS", "FAIL",
                                  "Highest", "Leading contributor"}) // pdftotext keeps ligatures: no "fl"
         EXPECT_NE(text.indexOf(QString::fromUtf8(expected)), -1) << expected << "\n" << text.toStdString();
     QProcess pdfinfo;
@@ -429,7 +455,7 @@ TEST_F(PlannerTest, PlansAQualityLevelByAccuracyAndDensity) {
     EXPECT_FALSE(r.densityMeets[1]);  // 7.2 at 1000 m
     EXPECT_DOUBLE_EQ(*r.highestHeight, std::min(*r.highestForDensity, *r.highestForAccuracy));
     const QString verdict = window.verdictText();
-    for (const char* expected : {"aggregate density ≥ 8 pulses/m²", "7.22 pulses/m²",
+    for (const char* expected : {"aggregate density ≥ 8 pulses/m²", "7.21 pulses/m²",
                                  "The density alone allows up to 902.1 m", "18 flight lines"})
         EXPECT_NE(verdict.indexOf(QString::fromUtf8(expected)), -1) << expected << "\n" << verdict.toStdString();
 
@@ -476,6 +502,19 @@ TEST_F(PlannerTest, MonteCarloRunsOffTheGuiThreadAndCanBeCancelled) {
     mc->runButton()->click();
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(mc->result()->samples, 100000u);
+
+    // The result is the plan's while its inputs stand: an export takes the inputs afresh, keeps
+    // the result and carries it into the report; so does a field typed again unchanged.
+    const QString pdf = dir.filePath("checked.pdf");
+    QString error;
+    ASSERT_TRUE(window.exportReportPdf(pdf, error)) << error.toStdString();
+    ASSERT_TRUE(mc->result().has_value());
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(pdftotext.waitForFinished(30000));
+    EXPECT_NE(QString::fromUtf8(pdftotext.readAllStandardOutput()).indexOf("Monte Carlo check"), -1);
+    type(window.inputs()->sigmaField(OBS_D)->edit(), window.inputs()->sigmaField(OBS_D)->edit()->text());
+    EXPECT_TRUE(mc->result().has_value());
 
     // Cancel: the GUI thread is free while it runs, and the run ends at once.
     finished.clear();
@@ -543,6 +582,18 @@ TEST(Verdicts, DesignLimitsAreRoundedDown) {
     QString text = verdictHtml(r, {}, c);
     for (const char* expected : {"<b>1024.9 m</b>", "<b>45.05°</b>", "<b>5.661 cm</b>"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    // Figures judged against a limit read as judged: an RMSE just over 10 cm never shows as 10.0
+    // beside FAIL, a density just under 8 never as 8.00.
+    r.verdicts.resize(1);
+    r.verdicts[0].worstRmseV = 0.10004;
+    r.verdicts[0].worstRmseH = 0.05;
+    r.verdicts[0].meets = false;
+    r.coverage.resize(1);
+    r.coverage[0].aggregateDensity = 7.9992;
+    text = verdictHtml(r, {600}, c);
+    EXPECT_TRUE(text.contains("vertical 10.1 cm") && text.contains("7.99 pulses/m²")) << text.toStdString();
+    r.verdicts.clear();
+    r.coverage.clear();
     r.highestHeight = 20000;
     r.widestHalfField = 85;
     text = verdictHtml(r, {}, c);
