@@ -65,6 +65,25 @@ PlanReport evaluatePlan(const PlanRequest& request) {
             report.highestHeight = std::min(*report.highestForDensity, report.ceiling);
         else if (report.highestHeight)
             report.highestHeight = std::min(*report.highestHeight, *report.highestForDensity);
+        // A wider field spreads the same pulses over a wider swath: the widest field is also
+        // the widest whose density meets the target at the chosen height.
+        const auto dense = [&](double half) {
+            return coverageAt(*s.coverage, request.focusHeight, half, s.slopeAcross).aggregateDensity >= *s.density;
+        };
+        std::optional<double> widestDense;
+        if (dense(PlannerSettings::kWidestHalfField))
+            widestDense = PlannerSettings::kWidestHalfField;
+        else if (dense(0.01)) {
+            double lo = 0.01, hi = PlannerSettings::kWidestHalfField;
+            while (hi - lo > 0.0005) // as finely as the accuracy's widest field
+                (dense(0.5 * (lo + hi)) ? lo : hi) = 0.5 * (lo + hi);
+            widestDense = lo;
+        }
+        if (!report.targets.any())
+            report.widestHalfField = widestDense;
+        else if (report.widestHalfField) // none meets the accuracy: none meets both
+            report.widestHalfField =
+                widestDense ? std::optional(std::min(*report.widestHalfField, *widestDense)) : std::nullopt;
     }
 
     // Against height, up to 1.5 times the highest listed (or the highest that meets the targets).

@@ -368,6 +368,7 @@ SetDocument profileFromSensor(const SensorModel& s, const std::string& source) {
     SetDocument d;
     d.description = s.system.empty() ? source : s.system;
     const auto put = [&d](std::size_t k, double sigma, double value, bool angle) {
+        value += 0.0; // a mounting figure of -0 (a negated 0) reads as 0
         d.set.sigmas[k] = static_cast<float>(sigma);
         d.set.values[k] = static_cast<float>(value);
         const char* unit = angle ? " deg" : " m";
@@ -391,6 +392,8 @@ SetDocument profileFromSensor(const SensorModel& s, const std::string& source) {
     put(OBS_OP, s.boresightRoll * deg, s.boresight[0] * deg, true);
     put(OBS_OK, s.boresightYaw * deg, 0, true);
     PlannerSettings planner;
+    if (s.beamDivergence > 0)
+        planner.beamDivergence = s.beamDivergence * 1000; // mrad, as a profile holds it
     std::string sources = "From the sensor file " + source + (s.system.empty() ? "" : " (" + s.system + ")") + ".";
     for (const auto& [figure, from] : s.sources)
         sources += " " + figure + ": " + from + ".";

@@ -445,7 +445,22 @@ std::optional<analysis::SetDocument> InputPanel::document(QString& problem) cons
         chosen > 0 &&
         TargetPresets()[static_cast<std::size_t>(chosen)].holds(settings.rmseH, settings.rmseV, settings.density))
         settings.targetPreset = m_preset->currentText().toStdString();
-    settings.sources = m_sources.toStdString();
+    // A figure typed since the profile's sources were written is not theirs: say so beside them,
+    // in the window and in what is saved and printed.
+    QStringList changedSince;
+    for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i) {
+        if (doc.set.sigmas[i] != m_sourcedSet.sigmas[i])
+            changedSince << QStringLiteral("σ%1").arg(symbolOf(i));
+        if (doc.set.values[i] != m_sourcedSet.values[i] && m_value[i])
+            changedSince << symbolOf(i);
+    }
+    QString sources = m_sources;
+    if (!m_sources.isEmpty() && !changedSince.isEmpty())
+        sources +=
+            QLatin1Char(' ') +
+            tr("Changed here since, so not from these sources: %1.").arg(changedSince.join(QStringLiteral(", ")));
+    m_sourcesLabel->setText(sources.isEmpty() ? tr("your own figures") : sources);
+    settings.sources = sources.toStdString();
     doc.planner = settings;
 
     for (const QString& part : m_correlations->text().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
@@ -505,6 +520,7 @@ void InputPanel::setDocument(const analysis::SetDocument& doc) {
     m_preset->setCurrentIndex(held ? preset : 0);
     m_presetSource->setText(TargetPresets()[static_cast<std::size_t>(m_preset->currentIndex())].source);
     m_sources = QString::fromStdString(settings.sources);
+    m_sourcedSet = doc.set;
     m_sourcesLabel->setText(m_sources.isEmpty() ? tr("your own figures") : m_sources);
     QStringList pairs;
     for (const analysis::Correlation& c : doc.correlations)

@@ -79,7 +79,8 @@ private:
     QLineEdit* m_density = nullptr;
     QLabel* m_presetSource;
     QLabel* m_sourcesLabel;
-    QString m_sources; // the profile's statement of where its figures come from
+    QString m_sources;           // the profile's statement of where its figures come from
+    ObservationSet m_sourcedSet; // the figures that statement is about, as loaded
     bool m_loading = false;
 
     QWidget* sensorsBox();

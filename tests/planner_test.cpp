@@ -3,6 +3,7 @@
 // profiles saved and read back (also by quorvel-cli), the exports, the Monte Carlo check and
 // the question before unsaved changes are lost.
 #include "CliRunner.h"
+#include "Coverage.h"
 #include "InputPanel.h"
 #include "MonteCarloPanel.h"
 #include "PlanCharts.h"
@@ -428,7 +429,19 @@ TEST_F(PlannerTest, SensorFilesOpenAsProfiles) {
         EXPECT_GT(doc.set.sigmas[OBS_Zo], 0.0f) << name;
         EXPECT_EQ(doc.set.sigmas[OBS_B], 0.0f);
         EXPECT_NE(doc.planner->sources.find(name), std::string::npos) << doc.planner->sources;
+        // The beam divergence the sources cite is the profile's; no mounting figure reads "-0".
+        ASSERT_TRUE(doc.planner->beamDivergence.has_value()) << name;
+        EXPECT_GT(*doc.planner->beamDivergence, 0.0);
+        for (const std::string& text : doc.valueTexts)
+            EXPECT_FALSE(text.starts_with("-0 ")) << text;
     }
+    // A figure typed since is not the sources': they say so, in the window and in the profile.
+    window.inputs()->sigmaField(OBS_Zo)->edit()->selectAll();
+    window.inputs()->sigmaField(OBS_Zo)->edit()->insert("0.5");
+    window.recomputeNow();
+    EXPECT_NE(window.model()->document()->planner->sources.find("Changed here since, so not from these sources: σZo."),
+              std::string::npos)
+        << window.model()->document()->planner->sources;
     QString error;
     const QString bad = dir.filePath("sensor.json");
     QFile f(bad);
@@ -454,6 +467,14 @@ TEST_F(PlannerTest, PlansAQualityLevelByAccuracyAndDensity) {
     EXPECT_TRUE(r.densityMeets[0]);   // 12.0 pulses/m^2 at 600 m
     EXPECT_FALSE(r.densityMeets[1]);  // 7.2 at 1000 m
     EXPECT_DOUBLE_EQ(*r.highestHeight, std::min(*r.highestForDensity, *r.highestForAccuracy));
+    // The widest field is judged on density too: the widest that meets both, and no wider.
+    ASSERT_TRUE(r.widestHalfField.has_value());
+    const analysis::PlannerSettings& plan = *window.model()->document()->planner;
+    const auto densityAt = [&](double half) {
+        return analysis::coverageAt(*plan.coverage, window.model()->focusHeight(), half).aggregateDensity;
+    };
+    EXPECT_GE(densityAt(*r.widestHalfField), 8.0);
+    EXPECT_LT(densityAt(*r.widestHalfField + 0.01), 8.0);
     const QString verdict = window.verdictText();
     for (const char* expected : {"aggregate density ≥ 8 pulses/m²", "7.21 pulses/m²",
                                  "The density alone allows up to 902.1 m", "18 flight lines"})
