@@ -20,6 +20,13 @@
 
 namespace {
 
+// What was typed, as a message quotes it: a long paste is cut, so that no message is wider than
+// a screen can show.
+QString typed(const QString& text) {
+    constexpr qsizetype kMost = 40;
+    return text.size() <= kMost ? text : text.left(kMost) + QStringLiteral("…");
+}
+
 // Which fixed value a surveyor sets for each observation: none for the GNSS position (it does
 // not change the accuracy), none for A and D (the geometry sets them).
 bool hasValueField(std::size_t i) { return i != OBS_Xo && i != OBS_Yo && i != OBS_Zo && i != OBS_A && i != OBS_D; }
@@ -331,13 +338,13 @@ std::optional<analysis::SetDocument> InputPanel::document(QString& problem) cons
     for (const QString& part : m_heights->text().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         double h = 0;
         if (!analysis::readPlainNumber(part.toStdString(), h)) {
-            problem = tr("Flying heights: '%1' is not a number of metres").arg(part.trimmed());
+            problem = tr("Flying heights: '%1' is not a number of metres").arg(typed(part.trimmed()));
             return std::nullopt;
         }
         settings.heights.push_back(h);
     }
     if (!analysis::readPlainNumber(m_halfField->text().toStdString(), settings.halfFieldOfView)) {
-        problem = tr("Half field of view: '%1' is not a number of degrees").arg(m_halfField->text());
+        problem = tr("Half field of view: '%1' is not a number of degrees").arg(typed(m_halfField->text()));
         return std::nullopt;
     }
     settings.scanAngles = static_cast<unsigned>(m_scanAngles->value());
@@ -359,7 +366,8 @@ std::optional<analysis::SetDocument> InputPanel::document(QString& problem) cons
     if (!m_density->text().trimmed().isEmpty()) {
         double density = 0;
         if (!analysis::readPlainNumber(m_density->text().toStdString(), density)) {
-            problem = tr("Target density: '%1' is not a number of pulses per square metre").arg(m_density->text());
+            problem =
+                tr("Target density: '%1' is not a number of pulses per square metre").arg(typed(m_density->text()));
             return std::nullopt;
         }
         settings.density = density;

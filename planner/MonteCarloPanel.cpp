@@ -33,6 +33,7 @@ MonteCarloPanel::MonteCarloPanel(QWidget* parent) : QWidget(parent) {
     intro->setWordWrap(true);
     layout->addWidget(intro);
     m_point = new QLabel(this);
+    m_point->setWordWrap(true); // a message about the inputs never widens the window
     layout->addWidget(m_point);
     auto* controls = new QHBoxLayout;
     auto* samplesLabel = new QLabel(tr("Sample co&unt:"), this);

@@ -33,6 +33,7 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -137,6 +138,7 @@ QWidget* PlannerWindow::buildRightSide() {
     m_verdict = new QTextBrowser;
     m_verdict->setOpenLinks(false);
     m_verdict->setFrameShape(QFrame::NoFrame);
+    m_verdict->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); // a long word too
     m_verdict->viewport()->setAutoFillBackground(false);
     m_verdict->setFixedHeight(m_verdict->fontMetrics().lineSpacing() * 11); // it scrolls beyond
     m_verdict->setAccessibleName(tr("Verdict"));
@@ -157,7 +159,9 @@ void PlannerWindow::buildMenus() {
         examples->addAction(list[i].title, this, [this, i] { newFromExample(static_cast<int>(i)); });
     file->addAction(tr("&Open…"), QKeySequence::Open, this, &PlannerWindow::openDialog);
     file->addAction(tr("&Save"), QKeySequence::Save, this, &PlannerWindow::save);
-    file->addAction(tr("Save &as…"), QKeySequence::SaveAs, this, &PlannerWindow::saveAsDialog);
+    QAction* saveAs = file->addAction(tr("Save &as…"), this, &PlannerWindow::saveAsDialog);
+    // Not every platform theme gives Save As a key; Ctrl+Shift+S is the one users try.
+    saveAs->setShortcuts({QKeySequence(QKeySequence::SaveAs), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
     file->addSeparator();
     QMenu* exports = file->addMenu(tr("&Export"));
     exports->addAction(tr("Plots as &PNG…"), this, [this] {
@@ -240,7 +244,9 @@ void PlannerWindow::modelChanged() {
     context.beamDivergence = document.planner->beamDivergence.value_or(0) / 1000;
     context.groundElevation = document.planner->groundElevation;
     m_verdictHtml = verdictHtml(report, document.planner->heights, context);
+    const int scrolled = m_verdict->verticalScrollBar()->value(); // a recompute keeps the reader's place
     m_verdict->setHtml(m_verdictHtml);
+    m_verdict->verticalScrollBar()->setValue(scrolled);
     std::optional<analysis::InputModel> model;
     if (report.focus.reached)
         model.emplace(analysis::plannedFlight(document.set, document.correlations, *document.planner)
@@ -442,12 +448,16 @@ bool PlannerWindow::saveAsDialog() {
 
 void PlannerWindow::exportDialog(const QString& title, const QString& filter,
                                  bool (PlannerWindow::*operation)(const QString&, QString&)) {
+    QString error;
+    if (refuseUnlessCurrent(tr("export"), error)) { // before a file name is asked for in vain
+        QMessageBox::critical(this, tr("Quorvel Planner"), error);
+        return;
+    }
     QString path = QFileDialog::getSaveFileName(this, title, QString(), filter);
     // "plots" becomes "plots.png": the filter's own extension where the name has none.
     const QString extension = filter.section(QStringLiteral("*."), 1).section(QLatin1Char(')'), 0, 0);
     if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty() && !extension.isEmpty())
         path += QLatin1Char('.') + extension;
-    QString error;
     if (!path.isEmpty() && !(this->*operation)(path, error))
         QMessageBox::critical(this, tr("Quorvel Planner"), error);
     else if (!path.isEmpty())

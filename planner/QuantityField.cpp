@@ -8,11 +8,27 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QStyle>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <span>
 
 namespace {
+
+// A wheel over the form scrolls it: a unit changes by the wheel only once its chooser was
+// chosen (clicked or tabbed to).
+class UnitChooser : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        if (hasFocus())
+            QComboBox::wheelEvent(event);
+        else
+            event->ignore(); // on to the scroll area
+    }
+};
 
 struct UnitChoice {
     const char* name;
@@ -36,7 +52,7 @@ QString numberText(double value) {
 }
 
 QuantityField::QuantityField(analysis::QuantityKind kind, const QString& defaultUnit, QWidget* parent)
-    : QWidget(parent), m_kind(kind), m_edit(new QLineEdit(this)), m_unit(new QComboBox(this)) {
+    : QWidget(parent), m_kind(kind), m_edit(new QLineEdit(this)), m_unit(new UnitChooser(this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
@@ -46,6 +62,7 @@ QuantityField::QuantityField(analysis::QuantityKind kind, const QString& default
         m_unit->addItem(QString::fromLatin1(u.name));
     m_unit->setCurrentText(defaultUnit);
     m_previousUnit = m_unit->currentIndex();
+    m_unit->setFocusPolicy(Qt::StrongFocus);
     m_edit->setMinimumWidth(m_edit->fontMetrics().horizontalAdvance(QStringLiteral("0.000000")) + 12);
     setFocusProxy(m_edit);
     connect(m_edit, &QLineEdit::textChanged, this, &QuantityField::changed);

@@ -11,6 +11,7 @@
 #include "QuantityField.h"
 #include "Verdicts.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
@@ -31,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -120,6 +122,13 @@ TEST_F(PlannerTest, UnitChoosersKeepTheQuantity) {
     QuantityField* heading = window.inputs()->sigmaField(OBS_Ko);
     heading->unit()->setCurrentText("arcsec");
     EXPECT_EQ(heading->edit()->text(), "28.8"); // 0.008 deg
+    // A wheel over a chooser that was not chosen scrolls the form; the unit stays.
+    const QPointF at(heading->unit()->rect().center());
+    QWheelEvent wheel(at, heading->unit()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    range->edit()->setFocus();
+    QCoreApplication::sendEvent(heading->unit(), &wheel);
+    EXPECT_EQ(heading->unit()->currentText(), "arcsec");
     window.recomputeNow();
     EXPECT_TRUE(window.problem().isEmpty());
     // A unit typed with the number is taken, and quoted as typed when it is wrong.
@@ -412,6 +421,14 @@ TEST_F(PlannerTest, FitsASmallScreenWithLegendsWhole) {
     ASSERT_FALSE(labels.isEmpty());
     for (const char* entry : {"600 m", "1000 m", "1500 m", "2000 m", "target"})
         EXPECT_TRUE(labels.constFirst()->text().contains(entry)) << entry;
+    // A long paste into a field: its message wraps and quotes it cut; the window stays within
+    // the screen (it once grew to 2662 px) and does not grow.
+    type(window.inputs()->heightsEdit(), QString(250, QLatin1Char('x')));
+    ASSERT_FALSE(window.model()->current());
+    QCoreApplication::processEvents();
+    EXPECT_LE(window.minimumSizeHint().width(), 1280);
+    EXPECT_LE(window.minimumSizeHint().width(), least.width());
+    EXPECT_LT(window.model()->problem().size(), 120) << window.model()->problem().toStdString();
 }
 
 // A sensor file of the survey command, in either form, opens as a new profile with its figures
@@ -553,6 +570,13 @@ TEST_F(PlannerTest, MonteCarloRunsOffTheGuiThreadAndCanBeCancelled) {
     ASSERT_TRUE(finished.wait(60000));
     type(window.inputs()->sigmaField(OBS_D)->edit(), "3");
     EXPECT_FALSE(mc->result().has_value());
+}
+
+TEST_F(PlannerTest, SaveAsHasTheKeyUsersTry) {
+    bool found = false;
+    for (const QAction* action : window.findChildren<QAction*>())
+        found = found || action->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    EXPECT_TRUE(found);
 }
 
 TEST_F(PlannerTest, UnsavedChangesAreAskedAbout) {
