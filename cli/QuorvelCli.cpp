@@ -2,6 +2,7 @@
 #include "QuorvelCli.h"
 
 #include "CalculateCommand.h"
+#include "CheckCommand.h"
 #include "Fields.h"
 #include "FileError.h"
 #include "Output.h"
@@ -25,8 +26,10 @@ struct Commands {
     CalculationArguments calculation;
     InfoArguments info;
     SurveyArguments survey;
+    CheckArguments check;
     CLI::App* infoCommand = nullptr;
     CLI::App* surveyCommand = nullptr;
+    CLI::App* checkCommand = nullptr;
 
     Commands() {
         app.get_formatter()->column_width(24);
@@ -34,11 +37,12 @@ struct Commands {
         app.require_subcommand(0, 1);
         infoCommand = describeInfo(app, info);
         surveyCommand = describeSurvey(app, survey);
+        checkCommand = describeCheck(app, check);
     }
 
     // The subcommand the command line chose, or nullptr.
     const CLI::App* chosen() const {
-        for (const CLI::App* c : {infoCommand, surveyCommand})
+        for (const CLI::App* c : {infoCommand, surveyCommand, checkCommand})
             if (c->parsed())
                 return c;
         return nullptr;
@@ -57,6 +61,8 @@ struct Commands {
             return runInfo(info, console);
         if (surveyCommand->parsed())
             return runSurvey(survey, console);
+        if (checkCommand->parsed())
+            return runCheckCommand(check, console);
         return runCalculation(calculation, console);
     }
 };

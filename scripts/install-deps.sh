@@ -20,6 +20,7 @@ test=(
     libproj-dev                           # survey data: coordinate systems
     libfmt-dev                            # message and number formatting
     libnanoflann-dev                      # nearest neighbours, for surface normals
+    libgdal-dev                           # Delaunay triangulation, for checkpoints
     python3-dev pybind11-dev python3-numpy # the Python module
     python3-pytest python3-pyproj         # ... its tests, and the independent model they check it with
     python3-pandas                        # ... and the DataFrames it takes by column name

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+#include "CheckpointStatistics.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace analysis {
+
+namespace {
+
+// The regularized lower incomplete gamma function P(a, x): its series below a + 1, its
+// continued fraction (modified Lentz) above, each to double precision.
+double lowerGammaRatio(double a, double x) {
+    if (x <= 0)
+        return 0;
+    const double logPrefix = a * std::log(x) - x - std::lgamma(a);
+    if (x < a + 1) {
+        double term = 1 / a, sum = term;
+        for (int n = 1; n < 1000 && std::fabs(term) > 1e-17 * std::fabs(sum); ++n) {
+            term *= x / (a + n);
+            sum += term;
+        }
+        return sum * std::exp(logPrefix);
+    }
+    constexpr double tiny = 1e-300;
+    double b = x + 1 - a, c = 1 / tiny, d = 1 / b, h = d;
+    for (int i = 1; i < 1000; ++i) {
+        const double an = -i * (i - a);
+        b += 2;
+        d = an * d + b;
+        d = std::fabs(d) < tiny ? tiny : d;
+        c = b + an / c;
+        c = std::fabs(c) < tiny ? tiny : c;
+        d = 1 / d;
+        const double step = d * c;
+        h *= step;
+        if (std::fabs(step - 1) < 1e-16)
+            break;
+    }
+    return 1 - std::exp(logPrefix) * h;
+}
+
+double sumOfSquares(const std::vector<double>& v) {
+    double s = 0;
+    for (double x : v)
+        s += x * x;
+    return s;
+}
+
+} // namespace
+
+double chiSquareQuantile(double p, double dof) {
+    if (!(p > 0 && p < 1) || !(dof > 0))
+        throw std::invalid_argument("chi-square quantile: p in (0, 1) and dof > 0");
+    // P(dof/2, x/2) rises from 0 to 1: halve the bracket until it is as narrow as a double.
+    double lo = 0, hi = dof + 10 * std::sqrt(2 * dof) + 100;
+    while (lowerGammaRatio(dof / 2, hi / 2) < p)
+        hi *= 2;
+    for (int i = 0; i < 200 && hi - lo > 1e-14 * hi; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (lowerGammaRatio(dof / 2, mid / 2) < p ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+ResidualFigures residualFigures(const std::vector<double>& dz, const std::vector<double>& checkpointSigmas) {
+    ResidualFigures f;
+    f.count = dz.size();
+    if (dz.empty())
+        return f;
+    const auto n = static_cast<double>(dz.size());
+    double sum = 0;
+    for (double x : dz)
+        sum += x;
+    f.mean = sum / n;
+    double spread = 0;
+    for (double x : dz)
+        spread += (x - f.mean) * (x - f.mean);
+    f.standardDeviation = dz.size() > 1 ? std::sqrt(spread / (n - 1)) : 0;
+    f.rmse = std::sqrt(sumOfSquares(dz) / n);
+    f.rmseLow = f.rmse * std::sqrt(n / chiSquareQuantile(0.975, n));
+    f.rmseHigh = f.rmse * std::sqrt(n / chiSquareQuantile(0.025, n));
+    const double checkpointRmse = std::sqrt(sumOfSquares(checkpointSigmas) / n);
+    f.productRmse = std::hypot(f.rmse, checkpointRmse);
+    return f;
+}
+
+Consistency consistencyOf(const std::vector<double>& dz, const std::vector<double>& predicted,
+                          const std::vector<double>& checkpointSigmas) {
+    Consistency c;
+    c.count = dz.size();
+    if (dz.size() < 3) // no interval worth the name
+        return c;
+    const auto n = static_cast<double>(dz.size());
+    double squares = 0, sum = 0, inside = 0;
+    for (std::size_t i = 0; i < dz.size(); ++i) {
+        const double sigma = std::hypot(predicted[i], checkpointSigmas[i]);
+        const double z = dz[i] / sigma;
+        squares += z * z;
+        sum += z;
+        inside += std::fabs(dz[i]) <= 1.96 * sigma ? 1 : 0;
+    }
+    c.insideTvu95 = inside / n;
+    c.varianceRatio = squares / n;
+    c.ratioLow = chiSquareQuantile(0.025, n) / n;
+    c.ratioHigh = chiSquareQuantile(0.975, n) / n;
+    c.meanZ = sum / n;
+    c.meanZLimit = 1.96 / std::sqrt(n);
+    c.smallestDetectableRatio = chiSquareQuantile(0.975, n) / chiSquareQuantile(0.5, n);
+    c.verdict = c.varianceRatio > c.ratioHigh  ? Consistency::Verdict::Optimistic
+                : c.varianceRatio < c.ratioLow ? Consistency::Verdict::Pessimistic
+                                               : Consistency::Verdict::Consistent;
+    return c;
+}
+
+std::string verdictWords(Consistency::Verdict v) {
+    switch (v) {
+    case Consistency::Verdict::Consistent:
+        return "consistent";
+    case Consistency::Verdict::Optimistic:
+        return "optimistic";
+    case Consistency::Verdict::Pessimistic:
+        return "pessimistic";
+    case Consistency::Verdict::CannotTell:
+        break;
+    }
+    return "cannot tell";
+}
+
+} // namespace analysis

@@ -1,0 +1,511 @@
+// SPDX-License-Identifier: MIT
+#include "Checkpoints.h"
+
+#include "Crs.h"
+#include "InputFile.h"
+#include "Las.h"
+#include "SafeText.h"
+#include "SurveyError.h"
+#include "Text.h"
+
+#include <fmt/format.h>
+#include <gdal_alg.h> // Delaunay triangulation (over qhull)
+#include <nanoflann.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+#include <string_view>
+
+namespace survey {
+
+namespace {
+
+constexpr std::size_t kMostCheckpoints = 1'000'000;
+constexpr std::size_t kLargestCsv = 256u << 20;
+constexpr std::size_t kMostNeighbours = 100'000; // per checkpoint: a TIN this large is a mistake
+
+[[noreturn]] void refuse(const std::string& name, const std::string& where, const std::string& what) {
+    throw SurveyError(name + ", " + where + ": " + what);
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '"'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '"'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::vector<std::string_view> fieldsOf(std::string_view line) {
+    std::vector<std::string_view> out;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = line.find(',', start);
+        out.push_back(trimmed(line.substr(start, comma - start)));
+        if (comma == std::string_view::npos)
+            return out;
+        start = comma + 1;
+    }
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return out;
+}
+
+enum Column { kId, kX, kY, kZ, kSigma, kType, kColumns };
+
+std::optional<Column> columnNamed(const std::string& n) {
+    static const std::map<std::string, Column> names = {
+        {"id", kId},           {"name", kId},   {"point_id", kId}, {"x", kX},           {"easting", kX},
+        {"east", kX},          {"y", kY},       {"northing", kY},  {"north", kY},       {"z", kZ},
+        {"elevation", kZ},     {"height", kZ},  {"sigma", kSigma}, {"sigma_z", kSigma}, {"accuracy", kSigma},
+        {"point_type", kType}, {"type", kType}, {"class", kType}};
+    const auto found = names.find(n);
+    return found == names.end() ? std::nullopt : std::optional(found->second);
+}
+
+double number(std::string_view text, const std::string& name, const std::string& where, const char* what) {
+    double v = 0;
+    const char* first = text.data() + (!text.empty() && text.front() == '+' ? 1 : 0);
+    const auto [end, error] = std::from_chars(first, text.data() + text.size(), v);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        refuse(name, where, std::string(what) + " " + io::quotedText(text) + " is not a number");
+    if (!std::isfinite(v))
+        refuse(name, where, std::string(what) + " is not a finite number");
+    return v;
+}
+
+} // namespace
+
+std::vector<Checkpoint> parseCheckpointsCsv(const std::string& text, const std::string& name) {
+    std::vector<Checkpoint> out;
+    std::array<std::optional<std::size_t>, kColumns> at{};
+    std::size_t columns = 0, lineNumber = 0;
+    std::set<std::string> ids;
+    bool header = true;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string_view line = trimmed(std::string_view(text).substr(start, end - start));
+        start = end + 1;
+        ++lineNumber;
+        const std::string where = "line " + std::to_string(lineNumber);
+        if (line.empty() || line.front() == '#')
+            continue;
+        if (io::validUtf8(line) != line)
+            refuse(name, where, "not UTF-8 text");
+        const auto fields = fieldsOf(line);
+        if (header) {
+            header = false;
+            columns = fields.size();
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                if (const auto c = columnNamed(lower(fields[i]))) {
+                    if (at[*c])
+                        refuse(name, where, "two columns name the same quantity (" + io::quotedText(fields[i]) + ")");
+                    at[*c] = i;
+                }
+            for (const auto& [c, words] : {std::pair{kId, "id"}, {kX, "x"}, {kY, "y"}, {kZ, "z"}})
+                if (!at[c])
+                    refuse(name, where,
+                           std::string("no ") + words +
+                               " column in the header (id, x, y, z; optional sigma, point_type)");
+            continue;
+        }
+        if (fields.size() != columns)
+            refuse(name, where, std::to_string(fields.size()) + " fields, the header names " + std::to_string(columns));
+        if (out.size() == kMostCheckpoints)
+            refuse(name, where, "more than " + std::to_string(kMostCheckpoints) + " checkpoints");
+        Checkpoint c;
+        c.id = std::string(fields[*at[kId]]);
+        if (c.id.empty())
+            refuse(name, where, "no id");
+        if (!ids.insert(c.id).second)
+            refuse(name, where, "the id " + io::quotedText(c.id) + " is given twice");
+        c.x = number(fields[*at[kX]], name, where, "x");
+        c.y = number(fields[*at[kY]], name, where, "y");
+        c.z = number(fields[*at[kZ]], name, where, "z");
+        if (at[kSigma] && !fields[*at[kSigma]].empty()) {
+            c.sigma = number(fields[*at[kSigma]], name, where, "sigma");
+            if (c.sigma < 0 || c.sigma > 100)
+                refuse(name, where, "sigma " + analysis::shortestText(c.sigma) + " is not a standard deviation");
+        }
+        if (at[kType]) {
+            const std::string type = lower(fields[*at[kType]]);
+            if (type == "vva" || type == "vegetated")
+                c.vegetated = true;
+            else if (!(type.empty() || type == "nva" || type == "non-vegetated"))
+                refuse(name, where, "point type " + io::quotedText(fields[*at[kType]]) + " is not NVA or VVA");
+        }
+        out.push_back(std::move(c));
+    }
+    if (header)
+        refuse(name, "line 1", "no header line (id, x, y, z; optional sigma, point_type)");
+    if (out.empty())
+        throw SurveyError(name + ": no checkpoints, only a header");
+    return out;
+}
+
+std::vector<Checkpoint> readCheckpointsCsv(const std::string& path) {
+    io::InputFile file(path);
+    return parseCheckpointsCsv(file.readAll(kLargestCsv), file.name());
+}
+
+namespace {
+
+struct Sites {
+    std::vector<std::array<double, 2>> at;
+    std::size_t kdtree_get_point_count() const { return at.size(); }
+    double kdtree_get_pt(std::size_t i, std::size_t d) const { return at[i][d]; }
+    template <class Box> bool kdtree_get_bbox(Box& /*unused*/) const { return false; }
+};
+using SiteTree =
+    nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, Sites>, Sites, 2, std::size_t>;
+
+struct Near {
+    double x, y, z, sigma; // sigma NaN where not known
+    bool ground;
+};
+
+// The lidar surface at one checkpoint from a Delaunay TIN of the points near it.
+void surfaceAt(CheckpointResult& r, const std::vector<Near>& near, const CheckOptions& o, bool unclassified) {
+    std::vector<double> xs, ys, zs, sigmas;
+    for (const Near& p : near)
+        if (p.ground || unclassified) {
+            // About the checkpoint, so that qhull works with small numbers.
+            xs.push_back(p.x - r.checkpoint.x);
+            ys.push_back(p.y - r.checkpoint.y);
+            zs.push_back(p.z);
+            sigmas.push_back(p.sigma);
+        }
+    r.neighbours = xs.size();
+    if (xs.size() < 3) {
+        r.excluded = fmt::format("{} ground points within {} (a TIN needs 3)", xs.size(), o.radius);
+        return;
+    }
+    const std::unique_ptr<GDALTriangulation, void (*)(GDALTriangulation*)> tin(
+        GDALTriangulationCreateDelaunay(static_cast<int>(xs.size()), xs.data(), ys.data()), GDALTriangulationFree);
+    if (!tin || !GDALTriangulationComputeBarycentricCoefficients(tin.get(), xs.data(), ys.data())) {
+        r.excluded = "the ground points near it lie on a line: no TIN";
+        return;
+    }
+    int facet = -1;
+    if (!GDALTriangulationFindFacetBruteForce(tin.get(), 0, 0, &facet) || facet < 0) {
+        r.excluded = "outside the TIN of the ground points near it (at an edge of the cloud or of a gap)";
+        return;
+    }
+    const int* v = tin->pasFacets[facet].anVertexIdx;
+    double longest = 0;
+    for (int k = 0; k < 3; ++k) {
+        const int a = v[k], b = v[(k + 1) % 3];
+        longest = std::max(longest, std::hypot(xs[a] - xs[b], ys[a] - ys[b]));
+    }
+    if (longest > o.longestEdge) {
+        r.excluded = fmt::format("on a triangle with an edge of {:.2f} (longer than {})", longest, o.longestEdge);
+        return;
+    }
+    double l[3];
+    GDALTriangulationComputeBarycentricCoordinates(tin.get(), facet, 0, 0, &l[0], &l[1], &l[2]);
+    // Neighbouring points share nearly all their error (the trajectory's, the boresight's): the
+    // surface's sigma is its vertices' interpolated, not averaged down as if independent.
+    double z = 0, sigma = 0;
+    for (int k = 0; k < 3; ++k) {
+        z += l[k] * zs[v[k]];
+        sigma += l[k] * sigmas[v[k]];
+    }
+    r.lidarZ = z;
+    r.dz = z - r.checkpoint.z;
+    if (std::isfinite(sigma))
+        r.predictedSigma = sigma;
+}
+
+} // namespace
+
+namespace {
+
+// The checkpoints in the cloud's CRS: as given when they share it (or give none), reprojected
+// when their horizontal CRS differs, refused when their heights are on another vertical datum.
+std::string placeCheckpoints(std::vector<Checkpoint>& cps, const CheckOptions& o, const std::string& cloudCrs) {
+    if (o.checkpointsCrs.empty())
+        return "taken as the cloud's (no --checkpoints-crs)";
+    const CrsUnits cloud = unitsOf(cloudCrs), theirs = unitsOf(o.checkpointsCrs);
+    const auto heightsOf = [](const CrsUnits& u) {
+        return u.heights == CrsUnits::Heights::Gravity       ? u.verticalCrs
+               : u.heights == CrsUnits::Heights::Ellipsoidal ? std::string("the ellipsoid")
+                                                             : std::string("unstated");
+    };
+    if (heightsOf(cloud) != heightsOf(theirs) || cloud.vertical != theirs.vertical)
+        throw SurveyError("the checkpoints' heights (" + heightsOf(theirs) + ", " + theirs.verticalName +
+                          ") are not the cloud's (" + heightsOf(cloud) + ", " + cloud.verticalName +
+                          "): give both on one vertical datum and unit; Quorvel does not guess a geoid");
+    const CoordinateTransform toCloud(o.checkpointsCrs, cloudCrs);
+    for (Checkpoint& c : cps) {
+        const auto p = toCloud.forward(c.x, c.y, c.z);
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]))
+            throw SurveyError("checkpoint " + io::quotedText(c.id) + ": PROJ cannot take it from " +
+                              io::quotedText(o.checkpointsCrs) + " to the cloud's CRS");
+        c.x = p[0];
+        c.y = p[1]; // the height stays: the same vertical datum and unit
+    }
+    return "reprojected from " + o.checkpointsCrs;
+}
+
+// The survey output's sigma_z, where the cloud carries one.
+const ExtraBytesDimension* sigmaDimension(const LasReader& las) {
+    for (const ExtraBytesDimension& d : las.extraBytes())
+        if (d.name == "sigma_z")
+            return &d;
+    return nullptr;
+}
+
+unsigned classificationOf(const PointLayout& l, const char* r) {
+    unsigned char b = 0;
+    __builtin_memcpy(&b, r + (l.format >= 6 ? 16 : 15), 1);
+    return l.format >= 6 ? b : (b & 0x1Fu);
+}
+
+} // namespace
+
+CheckReport runCheck(const CheckOptions& o) {
+    CheckReport report;
+    report.options = o;
+    if (!(o.radius > 0) || !(o.longestEdge > 0))
+        throw SurveyError("the radius and the longest edge must be above 0");
+    std::vector<Checkpoint> cps = readCheckpointsCsv(o.checkpoints);
+    LasReader cloud(o.points);
+    std::optional<LasReader> uncertainty;
+    if (!o.uncertainty.empty()) {
+        uncertainty.emplace(o.uncertainty);
+        if (uncertainty->header().pointCount != cloud.header().pointCount)
+            throw SurveyError(uncertainty->name() + ": " + std::to_string(uncertainty->header().pointCount) +
+                              " points, the cloud " + std::to_string(cloud.header().pointCount) +
+                              ": it is not a survey of the same points");
+        if (!sigmaDimension(*uncertainty))
+            throw SurveyError(uncertainty->name() + ": no sigma_z dimension: is it an output of quorvel-cli survey?");
+    }
+    // The survey output holds the cloud's points and their figures: read it in their place.
+    LasReader& source = uncertainty ? *uncertainty : cloud;
+    report.crs = !o.crs.empty() ? o.crs : cloud.crs().definition;
+    if (report.crs.empty())
+        throw SurveyError(cloud.name() + ": no usable coordinate system: give it with --crs");
+    const CrsUnits units = unitsOf(report.crs);
+    report.unit = units.verticalName;
+    report.checkpointsCrsFrom = placeCheckpoints(cps, o, report.crs);
+    CheckOptions scaled = o;
+    if (o.target)
+        scaled.target = *o.target / units.vertical; // a target in metres, in the cloud's unit
+
+    Sites sites;
+    for (const Checkpoint& c : cps)
+        sites.at.push_back({c.x, c.y});
+    SiteTree tree(2, sites, nanoflann::KDTreeSingleIndexAdaptorParams(16));
+    tree.buildIndex();
+    std::vector<std::vector<Near>> near(cps.size());
+    const PointLayout layout = source.layout();
+    const ExtraBytesDimension* sigma = uncertainty ? sigmaDimension(*uncertainty) : nullptr;
+    const double r2 = o.radius * o.radius;
+    bool anyGround = false;
+    std::string block;
+    constexpr std::size_t kBlock = 65536;
+    for (std::size_t n; (n = source.readPoints(block, kBlock)) > 0;) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const char* rec = block.data() + i * layout.recordLength;
+            const double q[2] = {layout.x(rec), layout.y(rec)};
+            const bool ground = classificationOf(layout, rec) == 2;
+            anyGround = anyGround || ground;
+            std::size_t index[4];
+            double d2[4];
+            const std::size_t found = tree.knnSearch(q, std::min<std::size_t>(4, cps.size()), index, d2);
+            for (std::size_t k = 0; k < found && d2[k] <= r2; ++k) {
+                auto& list = near[index[k]];
+                if (list.size() == kMostNeighbours)
+                    throw SurveyError(source.name() + ": more than " + std::to_string(kMostNeighbours) +
+                                      " points within " + analysis::shortestText(o.radius) + " of checkpoint " +
+                                      io::quotedText(cps[index[k]].id) + "; give a smaller --radius");
+                double s = std::nan("");
+                if (sigma) {
+                    const double v = sigma->value(rec);
+                    s = v >= 0 && std::isfinite(v) ? v : std::nan(""); // the no-data value is negative
+                }
+                list.push_back({q[0], q[1], layout.z(rec), s, ground});
+            }
+        }
+        report.pointsRead += n;
+    }
+    report.unclassified = !anyGround;
+    for (std::size_t i = 0; i < cps.size(); ++i) {
+        CheckpointResult r;
+        r.checkpoint = cps[i];
+        surfaceAt(r, near[i], o, report.unclassified);
+        report.surfacePoints += r.neighbours;
+        if (r.dz && scaled.target && std::fabs(*r.dz) > 3 * *scaled.target)
+            r.excluded = fmt::format("a blunder: |dz| {:.3f} beyond 3 x the target RMSEz", std::fabs(*r.dz));
+        report.checkpoints.push_back(std::move(r));
+    }
+
+    std::vector<double> dzNva, dzVva, dzAll, sNva, sVva, sAll, zDz, zPredicted, zCheckpoint;
+    for (CheckpointResult& r : report.checkpoints) {
+        if (!r.excluded.empty())
+            continue;
+        const Checkpoint& c = r.checkpoint;
+        (c.vegetated ? dzVva : dzNva).push_back(*r.dz);
+        (c.vegetated ? sVva : sNva).push_back(c.sigma);
+        dzAll.push_back(*r.dz);
+        sAll.push_back(c.sigma);
+        if (r.predictedSigma && std::hypot(*r.predictedSigma, c.sigma) > 0) {
+            r.z = *r.dz / std::hypot(*r.predictedSigma, c.sigma);
+            zDz.push_back(*r.dz);
+            zPredicted.push_back(*r.predictedSigma);
+            zCheckpoint.push_back(c.sigma);
+        }
+    }
+    report.nonVegetated = analysis::residualFigures(dzNva, sNva);
+    report.vegetated = analysis::residualFigures(dzVva, sVva);
+    report.all = analysis::residualFigures(dzAll, sAll);
+    if (uncertainty)
+        report.consistency = analysis::consistencyOf(zDz, zPredicted, zCheckpoint);
+    if (scaled.target && report.nonVegetated.count > 0)
+        report.pass = report.nonVegetated.productRmse <= *scaled.target;
+
+    if (report.unclassified)
+        report.warnings.push_back("the cloud has no ground class (2): every point made the surface");
+    if (report.nonVegetated.count < 30)
+        report.warnings.push_back(std::to_string(report.nonVegetated.count) +
+                                  " non-vegetated checkpoints were used: ASPRS Edition 2 asks for at least 30");
+    if (scaled.target && report.nonVegetated.count > 0 && std::fabs(report.nonVegetated.mean) > 0.25 * *scaled.target)
+        report.warnings.push_back(fmt::format("the mean error {:.3f} exceeds 25 % of the target RMSEz: a systematic "
+                                              "error (a datum, a geoid, a calibration) to look for",
+                                              report.nonVegetated.mean));
+    return report;
+}
+
+std::size_t CheckReport::excludedCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(checkpoints.begin(), checkpoints.end(), [](const auto& r) { return !r.excluded.empty(); }));
+}
+
+int CheckReport::status() const { return (pass && !*pass) || excludedCount() > 0 ? 3 : 0; }
+
+namespace {
+
+std::string figureLine(const char* label, const analysis::ResidualFigures& f) {
+    if (f.count == 0)
+        return fmt::format("  {:<15} no checkpoints\n", label);
+    return fmt::format("  {:<15} {:>5} {:>9.4f} {:>9.4f} {:>9.4f}  {:.4f} to {:.4f}  {:>9.4f}\n", label, f.count,
+                       f.mean, f.standardDeviation, f.rmse, f.rmseLow, f.rmseHigh, f.productRmse);
+}
+
+nlohmann::json figuresJson(const analysis::ResidualFigures& f) {
+    return {{"count", f.count},
+            {"mean", f.mean},
+            {"standard_deviation", f.standardDeviation},
+            {"rmse", f.rmse},
+            {"rmse_95_low", f.rmseLow},
+            {"rmse_95_high", f.rmseHigh},
+            {"product_rmse", f.productRmse}};
+}
+
+std::string optionalNumber(const std::optional<double>& v) { return v ? fmt::format("{:.6f}", *v) : std::string(); }
+
+// A CSV field: quoted when it holds a separator, a quote or a line end.
+std::string csvField(const std::string& s) {
+    if (s.find_first_of(",\"\n\r") == std::string::npos)
+        return s;
+    std::string out = "\"";
+    for (char c : s)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+} // namespace
+
+std::string CheckReport::text() const {
+    std::string t = fmt::format("{} checkpoints, {} used, {} excluded; {} points read, the surface from {}\n",
+                                checkpoints.size(), checkpoints.size() - excludedCount(), excludedCount(), pointsRead,
+                                unclassified ? "every point (no ground class)" : "ground points (class 2)");
+    t += "  checkpoints' CRS: " + checkpointsCrsFrom + "\n";
+    t += fmt::format("  residual dz = lidar - checkpoint ({}):\n", unit);
+    t += fmt::format("  {:<15} {:>5} {:>9} {:>9} {:>9}  {:<20}  {:>9}\n", "class", "n", "mean", "std dev", "RMSEz",
+                     "RMSEz 95 % interval", "product");
+    t += figureLine("non-vegetated", nonVegetated);
+    t += figureLine("vegetated", vegetated);
+    t += figureLine("all", all);
+    if (pass)
+        t += fmt::format("  target {} (RMSEz {} m): {} (the non-vegetated product RMSEz)\n", options.targetName,
+                         analysis::shortestText(*options.target), *pass ? "PASS" : "FAIL");
+    if (consistency) {
+        const analysis::Consistency& c = *consistency;
+        t += "  predicted against observed (z = dz / sqrt(sigma_predicted^2 + sigma_checkpoint^2)):\n";
+        if (c.verdict == analysis::Consistency::Verdict::CannotTell)
+            t += fmt::format("    cannot tell with {} checkpoints with a predicted sigma (3 at least)\n", c.count);
+        else
+            t += fmt::format("    {}: mean(z^2) {:.3f} (1 when the model holds; 95 % interval {:.3f} to {:.3f} for {} "
+                             "checkpoints, which would miss a ratio below about {:.2f}); {:.1f} % inside their TVU95; "
+                             "mean z {:+.3f}{}\n",
+                             analysis::verdictWords(c.verdict), c.varianceRatio, c.ratioLow, c.ratioHigh, c.count,
+                             c.smallestDetectableRatio, 100 * c.insideTvu95, c.meanZ,
+                             std::fabs(c.meanZ) > c.meanZLimit ? fmt::format(" (a bias: beyond {:.3f})", c.meanZLimit)
+                                                               : std::string());
+    }
+    for (const CheckpointResult& r : checkpoints)
+        if (!r.excluded.empty())
+            t += "  excluded " + io::quotedText(r.checkpoint.id) + ": " + r.excluded + "\n";
+    for (const std::string& w : warnings)
+        t += "  warning: " + w + "\n";
+    return t;
+}
+
+std::string CheckReport::json() const {
+    nlohmann::json j;
+    j["checkpoints"] = {{"given", checkpoints.size()}, {"excluded", excludedCount()}};
+    j["points_read"] = pointsRead;
+    j["surface"] = unclassified ? "every point (no ground class)" : "ground points (class 2)";
+    j["unit"] = unit;
+    j["checkpoints_crs"] = checkpointsCrsFrom;
+    j["non_vegetated"] = figuresJson(nonVegetated);
+    j["vegetated"] = figuresJson(vegetated);
+    j["all"] = figuresJson(all);
+    if (pass)
+        j["target"] = {{"name", options.targetName}, {"rmsez_m", *options.target}, {"pass", *pass}};
+    if (consistency) {
+        const analysis::Consistency& c = *consistency;
+        j["consistency"] = {{"count", c.count},
+                            {"verdict", analysis::verdictWords(c.verdict)},
+                            {"variance_ratio", c.varianceRatio},
+                            {"ratio_95_low", c.ratioLow},
+                            {"ratio_95_high", c.ratioHigh},
+                            {"smallest_detectable_ratio", c.smallestDetectableRatio},
+                            {"inside_tvu95", c.insideTvu95},
+                            {"mean_z", c.meanZ},
+                            {"mean_z_limit", c.meanZLimit}};
+    }
+    nlohmann::json excluded = nlohmann::json::array();
+    for (const CheckpointResult& r : checkpoints)
+        if (!r.excluded.empty())
+            excluded.push_back({{"id", r.checkpoint.id}, {"reason", r.excluded}});
+    j["excluded"] = excluded;
+    j["warnings"] = warnings;
+    return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::string CheckReport::csv() const {
+    std::string t = "id,x,y,z,point_type,sigma,lidar_z,dz,predicted_sigma_z,z_score,neighbours,excluded\n";
+    for (const CheckpointResult& r : checkpoints) {
+        const Checkpoint& c = r.checkpoint;
+        t += fmt::format("{},{:.4f},{:.4f},{:.4f},{},{},{},{},{},{},{},{}\n", csvField(c.id), c.x, c.y, c.z,
+                         c.vegetated ? "VVA" : "NVA", analysis::shortestText(c.sigma), optionalNumber(r.lidarZ),
+                         optionalNumber(r.dz), optionalNumber(r.predictedSigma), optionalNumber(r.z), r.neighbours,
+                         csvField(r.excluded));
+    }
+    return t;
+}
+
+} // namespace survey

@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: MIT
+// Checkpoints against a cloud: the statistics against hand-worked values and published
+// quantiles, the verdict's calibration, and quorvel-cli check on synthetic clouds of known truth.
+#include "CheckpointStatistics.h"
+#include "Checkpoints.h"
+#include "CliRunner.h"
+#include "LasBuilder.h"
+#include "SurveyError.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(CheckpointStatistics, ChiSquareQuantilesAreThePublishedOnes) {
+    struct Row {
+        double p, dof, expected;
+    };
+    for (const Row& r : {Row{0.975, 30, 46.979242}, Row{0.025, 30, 16.790772}, Row{0.95, 1, 3.841459},
+                         Row{0.5, 2, 1.386294}, Row{0.99, 100, 135.806723}, Row{0.01, 3, 0.114832}})
+        EXPECT_NEAR(analysis::chiSquareQuantile(r.p, r.dof), r.expected, 2e-6 * r.expected) << r.p << " " << r.dof;
+}
+
+TEST(CheckpointStatistics, FiguresOfASmallCaseByHand) {
+    const auto f = analysis::residualFigures({0.1, -0.1, 0.2, 0}, {0.03, 0.03, 0.03, 0.03});
+    EXPECT_EQ(f.count, 4u);
+    EXPECT_NEAR(f.mean, 0.05, 1e-15);
+    EXPECT_NEAR(f.standardDeviation, std::sqrt(0.05 / 3), 1e-15);
+    EXPECT_NEAR(f.rmse, std::sqrt(0.015), 1e-15);
+    EXPECT_NEAR(f.productRmse, std::hypot(std::sqrt(0.015), 0.03), 1e-15);
+    // 30 checkpoints leave the RMSE's 95 % interval at about -20 % and +34 %.
+    const auto thirty = analysis::residualFigures(std::vector<double>(30, 0.1), std::vector<double>(30, 0));
+    EXPECT_NEAR(thirty.rmseLow / thirty.rmse, 0.7991, 1e-4);
+    EXPECT_NEAR(thirty.rmseHigh / thirty.rmse, 1.3367, 1e-4);
+}
+
+// With the true model the verdict is "consistent" about 95 % of the time; a model whose sigma is
+// half the truth is "optimistic", twice the truth "pessimistic", nearly always at n = 30.
+TEST(CheckpointStatistics, TheVerdictIsCalibrated) {
+    std::mt19937_64 random(2024);
+    std::normal_distribution<double> normal;
+    const auto share = [&](double predictedOverTrue, analysis::Consistency::Verdict v) {
+        int hits = 0;
+        for (int seed = 0; seed < 1000; ++seed) {
+            std::vector<double> dz(30), predicted(30, 0.05 * predictedOverTrue), checkpoint(30, 0);
+            for (double& x : dz)
+                x = 0.05 * normal(random);
+            hits += analysis::consistencyOf(dz, predicted, checkpoint).verdict == v ? 1 : 0;
+        }
+        return hits / 1000.0;
+    };
+    using V = analysis::Consistency::Verdict;
+    EXPECT_NEAR(share(1, V::Consistent), 0.95, 0.02);
+    EXPECT_GT(share(0.5, V::Optimistic), 0.99);
+    EXPECT_GT(share(2, V::Pessimistic), 0.95);
+    EXPECT_EQ(analysis::consistencyOf({0.1, 0.2}, {0.1, 0.1}, {0, 0}).verdict, V::CannotTell);
+}
+
+// A cloud of 10 x 10 patches of 20 m, points every 2 m on the plane z = 100 + 0.05 x + 0.02 y,
+// each patch shifted by its own error (as a trajectory's error moves neighbouring points
+// together), with a sigma_z of `predicted` per point when asked; checkpoints at the patches'
+// centres with their own survey error.
+struct Synthetic {
+    std::string cloud, checkpoints;
+};
+
+Synthetic makeSynthetic(const ScratchDirectory& dir, double truth, double predicted, double checkpointSigma,
+                        unsigned seed, bool ground = true) {
+    constexpr int kPatches = 10, kPerPatch = 10; // 10 points of 2 m across a patch
+    constexpr int kSide = kPatches * kPerPatch;
+    LasRecipe r;
+    r.minor = 4;
+    r.format = 6;
+    r.points = static_cast<std::size_t>(kSide) * kSide;
+    r.geoKeysUtm11 = true;
+    if (predicted > 0) {
+        r.extraDescriptors = {extraDescriptor(10, "sigma_z")};
+        r.extraBytes = 8;
+    }
+    std::string las = makeLas(r);
+    std::uint32_t offset = 0;
+    std::memcpy(&offset, las.data() + 96, 4);
+    const std::size_t record = 30 + r.extraBytes;
+    std::mt19937_64 random(seed);
+    std::normal_distribution<double> normal;
+    std::vector<double> shift(static_cast<std::size_t>(kPatches) * kPatches);
+    for (double& s : shift)
+        s = truth * normal(random);
+    const auto plane = [](double x, double y) { return 100 + 0.05 * x + 0.02 * y; };
+    const double x0 = 500000, y0 = 4000000;
+    for (int i = 0; i < kSide; ++i)
+        for (int j = 0; j < kSide; ++j) {
+            char* rec = las.data() + offset + (static_cast<std::size_t>(i) * kSide + j) * record;
+            const double x = x0 + 2 * i + 1, y = y0 + 2 * j + 1;
+            const double z =
+                plane(x - x0, y - y0) +
+                shift[static_cast<std::size_t>(i / kPerPatch) * kPatches + static_cast<std::size_t>(j / kPerPatch)];
+            const std::int32_t raw[3] = {static_cast<std::int32_t>(std::lround(x / 0.01)),
+                                         static_cast<std::int32_t>(std::lround(y / 0.01)),
+                                         static_cast<std::int32_t>(std::lround(z / 0.01))};
+            std::memcpy(rec, raw, sizeof raw);
+            rec[16] = static_cast<char>(ground ? 2 : 1);
+            if (predicted > 0)
+                std::memcpy(rec + 30, &predicted, 8);
+        }
+    std::string cps = "id,x,y,z,sigma,point_type\n";
+    for (int p = 0; p < kPatches; ++p)
+        for (int q = 0; q < kPatches; ++q) {
+            const double x = 20 * p + 10.3, y = 20 * q + 9.6; // inside, not on a vertex
+            cps += "cp" + std::to_string(p * kPatches + q) + "," + std::to_string(x0 + x) + "," +
+                   std::to_string(y0 + y) + "," + std::to_string(plane(x, y) + checkpointSigma * normal(random)) + "," +
+                   std::to_string(checkpointSigma) + ",NVA\n";
+        }
+    return {dir.write("cloud.las", las), dir.write("cps.csv", cps)};
+}
+
+nlohmann::json checkJson(const std::vector<std::string>& arguments, int status = 0) {
+    std::vector<std::string> all = {"check", "--format", "json"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const CliRun run = runCli(all);
+    EXPECT_EQ(run.status, status) << run.err;
+    return run.out.empty() ? nlohmann::json{} : nlohmann::json::parse(run.out);
+}
+
+TEST(CheckCommand, KnownTruthGivesItsFiguresAndVerdict) {
+    ScratchDirectory dir;
+    // The model right: consistent. Residuals are the patches' errors less the checkpoints'.
+    Synthetic s = makeSynthetic(dir, 0.05, 0.05, 0.02, 7);
+    nlohmann::json j =
+        checkJson({"--points", s.cloud, "--uncertainty", s.cloud, "--checkpoints", s.checkpoints, "--target", "QL1"});
+    EXPECT_EQ(j["checkpoints"]["given"], 100);
+    EXPECT_EQ(j["checkpoints"]["excluded"], 0);
+    EXPECT_NEAR(j["non_vegetated"]["rmse"].get<double>(), std::hypot(0.05, 0.02), 0.012);
+    EXPECT_EQ(j["consistency"]["verdict"], "consistent");
+    EXPECT_TRUE(j["target"]["pass"].get<bool>());
+    // The model's sigma half the truth: optimistic; the target missed: status 3.
+    s = makeSynthetic(dir, 0.12, 0.06, 0.02, 8);
+    j = checkJson({"--points", s.cloud, "--uncertainty", s.cloud, "--checkpoints", s.checkpoints, "--target", "QL1"},
+                  3);
+    EXPECT_EQ(j["consistency"]["verdict"], "optimistic");
+    EXPECT_FALSE(j["target"]["pass"].get<bool>());
+}
+
+TEST(CheckCommand, ExcludedCheckpointsSayWhy) {
+    ScratchDirectory dir;
+    Synthetic s = makeSynthetic(dir, 0.02, 0, 0.01, 9);
+    std::string cps = readFile(s.checkpoints);
+    cps += "outside,499000,4000050,100,0.01,NVA\n";    // beyond the cloud
+    cps += "blunder,500050.3,4000050.6,95,0.01,NVA\n"; // 5 m off the surface
+    const std::string path = dir.write("more.csv", cps);
+    const CliRun run = runCli({"check", "--points", s.cloud, "--checkpoints", path, "--target", "rmsez=0.1"});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(run.out.find("excluded 'outside': 0 ground points within 5"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("excluded 'blunder': a blunder"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("target rmsez=0.1 (RMSEz 0.1 m): PASS"), std::string::npos) << run.out;
+    // CSV per checkpoint, with the reason where one is excluded.
+    const CliRun csv = runCli({"check", "--points", s.cloud, "--checkpoints", path, "--format", "csv"});
+    EXPECT_NE(csv.out.find("\noutside,499000.0000,4000050.0000,100.0000,NVA,0.01,,,,,0,0 ground points"),
+              std::string::npos)
+        << csv.out;
+    // No ground class: every point makes the surface, and the report says so.
+    Synthetic flat = makeSynthetic(dir, 0.02, 0, 0.01, 10, false);
+    const CliRun all = runCli({"check", "--points", flat.cloud, "--checkpoints", flat.checkpoints});
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_NE(all.out.find("every point (no ground class)"), std::string::npos) << all.out;
+}
+
+TEST(CheckCommand, BadInputIsRefusedNamingWhereAndWhat) {
+    ScratchDirectory dir;
+    Synthetic s = makeSynthetic(dir, 0.02, 0, 0.01, 11);
+    struct Row {
+        std::string csv, message;
+    };
+    for (const Row& r : {Row{"id,x,y\n1,2,3\n", "line 1: no z column"},
+                         Row{"id,x,y,z\n1,2,3,4\n1,2,3,4\n", "line 3: the id '1' is given twice"},
+                         Row{"id,x,y,z\n1,2,nan,4\n", "line 2: y is not a finite number"},
+                         Row{"id,x,y,z\n1,2,3\n", "line 2: 3 fields, the header names 4"},
+                         Row{"id,x,y,z,point_type\n1,2,3,4,forest\n", "point type 'forest' is not NVA or VVA"},
+                         Row{"id,x,y,z\n", "no checkpoints, only a header"}}) {
+        const std::string path = dir.write("bad.csv", r.csv);
+        const CliRun run = runCli({"check", "--points", s.cloud, "--checkpoints", path});
+        EXPECT_EQ(run.status, 1) << r.csv;
+        EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+    }
+    // Heights on another datum are never guessed; an output never replaces an input.
+    CliRun run =
+        runCli({"check", "--points", s.cloud, "--checkpoints", s.checkpoints, "--checkpoints-crs", "EPSG:32611+5703"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("Quorvel does not guess a geoid"), std::string::npos) << run.err;
+    run = runCli({"check", "--points", s.cloud, "--checkpoints", s.checkpoints, "-o", s.checkpoints});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(readFile(s.checkpoints).find("id,x,y,z"), std::string::npos);
+    run = runCli({"check", "--points", s.cloud, "--checkpoints", s.checkpoints, "--uncertainty", s.cloud});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("no sigma_z dimension"), std::string::npos) << run.err;
+    run = runCli({"check", "--points", s.cloud, "--checkpoints", s.checkpoints, "--target", "QL9"});
+    EXPECT_EQ(run.status, 2);
+}
+
+} // namespace
