@@ -85,69 +85,82 @@ double number(std::string_view text, const std::string& name, const std::string&
 
 } // namespace
 
+namespace {
+
+using Layout = std::array<std::optional<std::size_t>, kColumns>;
+
+Layout headerOf(const std::vector<std::string_view>& fields, const std::string& name, const std::string& where) {
+    Layout at{};
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (const auto c = columnNamed(lower(fields[i]))) {
+            if (at[*c])
+                refuse(name, where, "two columns name the same quantity (" + io::quotedText(fields[i]) + ")");
+            at[*c] = i;
+        }
+    for (const auto& [c, words] : {std::pair{kId, "id"}, {kX, "x"}, {kY, "y"}, {kZ, "z"}})
+        if (!at[c])
+            refuse(name, where,
+                   std::string("no ") + words + " column in the header (id, x, y, z; optional sigma, point_type)");
+    return at;
+}
+
+Checkpoint checkpointOf(const std::vector<std::string_view>& fields, const Layout& at, const std::string& name,
+                        const std::string& where) {
+    Checkpoint c;
+    c.id = std::string(fields[*at[kId]]);
+    if (c.id.empty())
+        refuse(name, where, "no id");
+    c.x = number(fields[*at[kX]], name, where, "x");
+    c.y = number(fields[*at[kY]], name, where, "y");
+    c.z = number(fields[*at[kZ]], name, where, "z");
+    if (at[kSigma] && !fields[*at[kSigma]].empty()) {
+        c.sigma = number(fields[*at[kSigma]], name, where, "sigma");
+        if (c.sigma < 0 || c.sigma > 100)
+            refuse(name, where, "sigma " + analysis::shortestText(c.sigma) + " is not a standard deviation");
+    }
+    if (at[kType]) {
+        const std::string type = lower(fields[*at[kType]]);
+        if (type == "vva" || type == "vegetated")
+            c.vegetated = true;
+        else if (!(type.empty() || type == "nva" || type == "non-vegetated"))
+            refuse(name, where, "point type " + io::quotedText(fields[*at[kType]]) + " is not NVA or VVA");
+    }
+    return c;
+}
+
+} // namespace
+
 std::vector<Checkpoint> parseCheckpointsCsv(const std::string& text, const std::string& name) {
     std::vector<Checkpoint> out;
-    std::array<std::optional<std::size_t>, kColumns> at{};
+    std::optional<Layout> at;
     std::size_t columns = 0, lineNumber = 0;
     std::set<std::string> ids;
-    bool header = true;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
         const std::string_view line = trimmed(std::string_view(text).substr(start, end - start));
         start = end + 1;
-        ++lineNumber;
-        const std::string where = "line " + std::to_string(lineNumber);
+        const std::string where = "line " + std::to_string(++lineNumber);
         if (line.empty() || line.front() == '#')
             continue;
         if (io::validUtf8(line) != line)
             refuse(name, where, "not UTF-8 text");
         const auto fields = fieldsOf(line);
-        if (header) {
-            header = false;
+        if (!at) {
+            at = headerOf(fields, name, where);
             columns = fields.size();
-            for (std::size_t i = 0; i < fields.size(); ++i)
-                if (const auto c = columnNamed(lower(fields[i]))) {
-                    if (at[*c])
-                        refuse(name, where, "two columns name the same quantity (" + io::quotedText(fields[i]) + ")");
-                    at[*c] = i;
-                }
-            for (const auto& [c, words] : {std::pair{kId, "id"}, {kX, "x"}, {kY, "y"}, {kZ, "z"}})
-                if (!at[c])
-                    refuse(name, where,
-                           std::string("no ") + words +
-                               " column in the header (id, x, y, z; optional sigma, point_type)");
             continue;
         }
         if (fields.size() != columns)
             refuse(name, where, std::to_string(fields.size()) + " fields, the header names " + std::to_string(columns));
         if (out.size() == kMostCheckpoints)
             refuse(name, where, "more than " + std::to_string(kMostCheckpoints) + " checkpoints");
-        Checkpoint c;
-        c.id = std::string(fields[*at[kId]]);
-        if (c.id.empty())
-            refuse(name, where, "no id");
-        if (!ids.insert(c.id).second)
-            refuse(name, where, "the id " + io::quotedText(c.id) + " is given twice");
-        c.x = number(fields[*at[kX]], name, where, "x");
-        c.y = number(fields[*at[kY]], name, where, "y");
-        c.z = number(fields[*at[kZ]], name, where, "z");
-        if (at[kSigma] && !fields[*at[kSigma]].empty()) {
-            c.sigma = number(fields[*at[kSigma]], name, where, "sigma");
-            if (c.sigma < 0 || c.sigma > 100)
-                refuse(name, where, "sigma " + analysis::shortestText(c.sigma) + " is not a standard deviation");
-        }
-        if (at[kType]) {
-            const std::string type = lower(fields[*at[kType]]);
-            if (type == "vva" || type == "vegetated")
-                c.vegetated = true;
-            else if (!(type.empty() || type == "nva" || type == "non-vegetated"))
-                refuse(name, where, "point type " + io::quotedText(fields[*at[kType]]) + " is not NVA or VVA");
-        }
-        out.push_back(std::move(c));
+        out.push_back(checkpointOf(fields, *at, name, where));
+        if (!ids.insert(out.back().id).second)
+            refuse(name, where, "the id " + io::quotedText(out.back().id) + " is given twice");
     }
-    if (header)
+    if (!at)
         refuse(name, "line 1", "no header line (id, x, y, z; optional sigma, point_type)");
     if (out.empty())
         throw SurveyError(name + ": no checkpoints, only a header");
@@ -274,35 +287,13 @@ unsigned classificationOf(const PointLayout& l, const char* r) {
 
 } // namespace
 
-CheckReport runCheck(const CheckOptions& o) {
-    CheckReport report;
-    report.options = o;
-    if (!(o.radius > 0) || !(o.longestEdge > 0))
-        throw SurveyError("the radius and the longest edge must be above 0");
-    std::vector<Checkpoint> cps = readCheckpointsCsv(o.checkpoints);
-    LasReader cloud(o.points);
-    std::optional<LasReader> uncertainty;
-    if (!o.uncertainty.empty()) {
-        uncertainty.emplace(o.uncertainty);
-        if (uncertainty->header().pointCount != cloud.header().pointCount)
-            throw SurveyError(uncertainty->name() + ": " + std::to_string(uncertainty->header().pointCount) +
-                              " points, the cloud " + std::to_string(cloud.header().pointCount) +
-                              ": it is not a survey of the same points");
-        if (!sigmaDimension(*uncertainty))
-            throw SurveyError(uncertainty->name() + ": no sigma_z dimension: is it an output of quorvel-cli survey?");
-    }
-    // The survey output holds the cloud's points and their figures: read it in their place.
-    LasReader& source = uncertainty ? *uncertainty : cloud;
-    report.crs = !o.crs.empty() ? o.crs : cloud.crs().definition;
-    if (report.crs.empty())
-        throw SurveyError(cloud.name() + ": no usable coordinate system: give it with --crs");
-    const CrsUnits units = unitsOf(report.crs);
-    report.unit = units.verticalName;
-    report.checkpointsCrsFrom = placeCheckpoints(cps, o, report.crs);
-    CheckOptions scaled = o;
-    if (o.target)
-        scaled.target = *o.target / units.vertical; // a target in metres, in the cloud's unit
+namespace {
 
+// The points within the radius of each checkpoint, read once in blocks; the report counts them
+// and says whether the cloud has a ground class at all.
+std::vector<std::vector<Near>> pointsNear(LasReader& source, const std::vector<Checkpoint>& cps,
+                                          const ExtraBytesDimension* sigma, const CheckOptions& o,
+                                          CheckReport& report) {
     Sites sites;
     for (const Checkpoint& c : cps)
         sites.at.push_back({c.x, c.y});
@@ -310,7 +301,6 @@ CheckReport runCheck(const CheckOptions& o) {
     tree.buildIndex();
     std::vector<std::vector<Near>> near(cps.size());
     const PointLayout layout = source.layout();
-    const ExtraBytesDimension* sigma = uncertainty ? sigmaDimension(*uncertainty) : nullptr;
     const double r2 = o.radius * o.radius;
     bool anyGround = false;
     std::string block;
@@ -341,16 +331,11 @@ CheckReport runCheck(const CheckOptions& o) {
         report.pointsRead += n;
     }
     report.unclassified = !anyGround;
-    for (std::size_t i = 0; i < cps.size(); ++i) {
-        CheckpointResult r;
-        r.checkpoint = cps[i];
-        surfaceAt(r, near[i], o, report.unclassified);
-        report.surfacePoints += r.neighbours;
-        if (r.dz && scaled.target && std::fabs(*r.dz) > 3 * *scaled.target)
-            r.excluded = fmt::format("a blunder: |dz| {:.3f} beyond 3 x the target RMSEz", std::fabs(*r.dz));
-        report.checkpoints.push_back(std::move(r));
-    }
+    return near;
+}
 
+// The figures of the checkpoints used, the verdict, and the warnings the standards call for.
+void judge(CheckReport& report, std::optional<double> target, bool predicted) {
     std::vector<double> dzNva, dzVva, dzAll, sNva, sVva, sAll, zDz, zPredicted, zCheckpoint;
     for (CheckpointResult& r : report.checkpoints) {
         if (!r.excluded.empty())
@@ -370,20 +355,66 @@ CheckReport runCheck(const CheckOptions& o) {
     report.nonVegetated = analysis::residualFigures(dzNva, sNva);
     report.vegetated = analysis::residualFigures(dzVva, sVva);
     report.all = analysis::residualFigures(dzAll, sAll);
-    if (uncertainty)
+    if (predicted)
         report.consistency = analysis::consistencyOf(zDz, zPredicted, zCheckpoint);
-    if (scaled.target && report.nonVegetated.count > 0)
-        report.pass = report.nonVegetated.productRmse <= *scaled.target;
+    if (target && report.nonVegetated.count > 0)
+        report.pass = report.nonVegetated.productRmse <= *target;
 
     if (report.unclassified)
         report.warnings.push_back("the cloud has no ground class (2): every point made the surface");
     if (report.nonVegetated.count < 30)
         report.warnings.push_back(std::to_string(report.nonVegetated.count) +
                                   " non-vegetated checkpoints were used: ASPRS Edition 2 asks for at least 30");
-    if (scaled.target && report.nonVegetated.count > 0 && std::fabs(report.nonVegetated.mean) > 0.25 * *scaled.target)
+    if (target && report.nonVegetated.count > 0 && std::fabs(report.nonVegetated.mean) > 0.25 * *target)
         report.warnings.push_back(fmt::format("the mean error {:.3f} exceeds 25 % of the target RMSEz: a systematic "
                                               "error (a datum, a geoid, a calibration) to look for",
                                               report.nonVegetated.mean));
+}
+
+} // namespace
+
+CheckReport runCheck(const CheckOptions& o) {
+    CheckReport report;
+    report.options = o;
+    if (!(o.radius > 0) || !(o.longestEdge > 0))
+        throw SurveyError("the radius and the longest edge must be above 0");
+    std::vector<Checkpoint> cps = readCheckpointsCsv(o.checkpoints);
+    LasReader cloud(o.points);
+    std::optional<LasReader> uncertainty;
+    if (!o.uncertainty.empty()) {
+        uncertainty.emplace(o.uncertainty);
+        if (uncertainty->header().pointCount != cloud.header().pointCount)
+            throw SurveyError(uncertainty->name() + ": " + std::to_string(uncertainty->header().pointCount) +
+                              " points, the cloud " + std::to_string(cloud.header().pointCount) +
+                              ": it is not a survey of the same points");
+        if (!sigmaDimension(*uncertainty))
+            throw SurveyError(uncertainty->name() + ": no sigma_z dimension: is it an output of quorvel-cli survey?");
+    }
+    // The survey output holds the cloud's points and their figures: read it in their place.
+    LasReader& source = uncertainty ? *uncertainty : cloud;
+    report.crs = !o.crs.empty() ? o.crs : cloud.crs().definition;
+    if (report.crs.empty())
+        throw SurveyError(cloud.name() + ": no usable coordinate system: give it with --crs");
+    const CrsUnits units = unitsOf(report.crs);
+    report.unit = units.verticalName;
+    report.checkpointsCrsFrom = placeCheckpoints(cps, o, report.crs);
+    CheckOptions scaled = o;
+    if (o.target)
+        scaled.target = *o.target / units.vertical; // a target in metres, in the cloud's unit
+
+    const ExtraBytesDimension* sigma = uncertainty ? sigmaDimension(*uncertainty) : nullptr;
+    const std::vector<std::vector<Near>> near = pointsNear(source, cps, sigma, o, report);
+    for (std::size_t i = 0; i < cps.size(); ++i) {
+        CheckpointResult r;
+        r.checkpoint = cps[i];
+        surfaceAt(r, near[i], o, report.unclassified);
+        report.surfacePoints += r.neighbours;
+        if (r.dz && scaled.target && std::fabs(*r.dz) > 3 * *scaled.target)
+            r.excluded = fmt::format("a blunder: |dz| {:.3f} beyond 3 x the target RMSEz", std::fabs(*r.dz));
+        report.checkpoints.push_back(std::move(r));
+    }
+
+    judge(report, scaled.target, uncertainty.has_value());
     return report;
 }
 
