@@ -7,9 +7,9 @@
 #include "SafeText.h"
 #include "SurveyError.h"
 #include "Text.h"
+#include "Triangulation.h"
 
 #include <fmt/format.h>
-#include <gdal_alg.h> // Delaunay triangulation (over qhull)
 #include <nanoflann.hpp>
 #include <nlohmann/json.hpp>
 
@@ -204,35 +204,33 @@ void surfaceAt(CheckpointResult& r, const std::vector<Near>& near, const CheckOp
         r.excluded = fmt::format("{} ground points within {} (a TIN needs 3)", xs.size(), o.radius);
         return;
     }
-    const std::unique_ptr<GDALTriangulation, void (*)(GDALTriangulation*)> tin(
-        GDALTriangulationCreateDelaunay(static_cast<int>(xs.size()), xs.data(), ys.data()), GDALTriangulationFree);
-    if (!tin || !GDALTriangulationComputeBarycentricCoefficients(tin.get(), xs.data(), ys.data())) {
+    const Triangulation tin(xs, ys);
+    if (tin.empty()) {
         r.excluded = "the ground points near it lie on a line: no TIN";
         return;
     }
-    int facet = -1;
-    if (!GDALTriangulationFindFacetBruteForce(tin.get(), 0, 0, &facet) || facet < 0) {
+    const auto place = tin.locate(0, 0);
+    if (!place) {
         r.excluded = "outside the TIN of the ground points near it (at an edge of the cloud or of a gap)";
         return;
     }
-    const int* v = tin->pasFacets[facet].anVertexIdx;
+    const auto& v = place->vertex;
     double longest = 0;
-    for (int k = 0; k < 3; ++k) {
-        const int a = v[k], b = v[(k + 1) % 3];
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto a = static_cast<std::size_t>(v[k]), b = static_cast<std::size_t>(v[(k + 1) % 3]);
         longest = std::max(longest, std::hypot(xs[a] - xs[b], ys[a] - ys[b]));
     }
     if (longest > o.longestEdge) {
         r.excluded = fmt::format("on a triangle with an edge of {:.2f} (longer than {})", longest, o.longestEdge);
         return;
     }
-    double l[3];
-    GDALTriangulationComputeBarycentricCoordinates(tin.get(), facet, 0, 0, &l[0], &l[1], &l[2]);
+    const auto& l = place->weight;
     // Neighbouring points share nearly all their error (the trajectory's, the boresight's): the
     // surface's sigma is its vertices' interpolated, not averaged down as if independent.
     double z = 0, sigma = 0;
-    for (int k = 0; k < 3; ++k) {
-        z += l[k] * zs[v[k]];
-        sigma += l[k] * sigmas[v[k]];
+    for (std::size_t k = 0; k < 3; ++k) {
+        z += l[k] * zs[static_cast<std::size_t>(v[k])];
+        sigma += l[k] * sigmas[static_cast<std::size_t>(v[k])];
     }
     r.lidarZ = z;
     r.dz = z - r.checkpoint.z;
