@@ -10,9 +10,11 @@ PlanModel::PlanModel(QObject* parent) : QObject(parent) {}
 void PlanModel::setDocument(analysis::SetDocument document) {
     m_document = std::move(document);
     m_problem.clear();
+    // The chosen height while it is listed; the first while it is not, and the choice again
+    // when it comes back (a passing edit, "600, 1" on the way to "600, 1000", forgets nothing).
     const std::vector<double>& heights = m_document->planner->heights;
-    if (std::find(heights.begin(), heights.end(), m_height) == heights.end())
-        m_height = heights.front();
+    const bool listed = std::find(heights.begin(), heights.end(), m_chosenHeight) != heights.end();
+    m_height = listed ? m_chosenHeight : heights.front();
     recompute();
 }
 
@@ -23,7 +25,7 @@ void PlanModel::setProblem(const QString& problem) {
 }
 
 void PlanModel::setFocus(double height, double angle, std::size_t designObservation) {
-    m_height = height;
+    m_height = m_chosenHeight = height;
     m_angle = angle;
     m_design = designObservation;
     if (m_problem.isEmpty() && m_document)

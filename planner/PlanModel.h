@@ -48,6 +48,7 @@ private:
     std::optional<analysis::PlanReport> m_report;
     QString m_problem;
     double m_height = 0, m_angle = 0;
+    double m_chosenHeight = 0; // the user's choice, which m_height follows while it is listed
     std::size_t m_design = OBS_D;
 
     void recompute();

@@ -361,6 +361,13 @@ TEST_F(PlannerTest, EditsTakeEffectWhenCompleteAndTheFocusAngleIsKept) {
     type(window.inputs()->halfFieldEdit(), "30");
     EXPECT_DOUBLE_EQ(window.focusAngleBox()->value(), 20);
     EXPECT_DOUBLE_EQ(window.report()->focus.angle, 20);
+    // A passing edit of the heights forgets no chosen height: it comes back with its height.
+    EXPECT_DOUBLE_EQ(window.model()->focusHeight(), 1000);
+    type(window.inputs()->heightsEdit(), "600, 1");
+    EXPECT_DOUBLE_EQ(window.model()->focusHeight(), 600);
+    type(window.inputs()->heightsEdit(), "600, 1000, 1500, 2000");
+    EXPECT_DOUBLE_EQ(window.model()->focusHeight(), 1000);
+    EXPECT_EQ(window.focusHeightBox()->currentText(), "1000 m");
 }
 
 // The planner accepts exactly what a profile may hold: what it saves, it opens again.
