@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "InputPanel.h"
 
+#include "Coverage.h"
 #include "Fields.h"
 #include "Observations.h"
 #include "Presets.h"
@@ -401,6 +402,26 @@ std::optional<analysis::SetDocument> InputPanel::document(QString& problem) cons
         problem = tr("Coverage: give the pulse rate, the scan rate and the ground speed together");
         return std::nullopt;
     }
+    // The fields a profile counts in other units are judged as typed, so that a message quotes
+    // what the user wrote ("-400 kHz"), not its conversion ("-4e+05" pulses per second).
+    const struct {
+        std::size_t field;
+        double least, most;
+        const char* words;
+    } typedRanges[] = {{PulseRate, 0, analysis::CoverageSettings::kMostPulseRate / 1000,
+                        QT_TR_NOOP("Pulse rate: %1 kHz is not "
+                                   "a rate above 0 and up to %2")},
+                       {SideOverlap, 0, 90, QT_TR_NOOP("Side overlap: %1 % is not from 0 to %2 %")},
+                       {AreaWidth, 0, analysis::CoverageSettings::kMostArea / 1000,
+                        QT_TR_NOOP("Area across the lines: %1 km is not from 0 to %2 km")},
+                       {AreaLength, 0, analysis::CoverageSettings::kMostArea / 1000,
+                        QT_TR_NOOP("Area along the lines: %1 km is not from 0 to %2 km")}};
+    for (const auto& r : typedRanges)
+        if (const auto& v = coverage[r.field];
+            v && !(*v >= r.least && *v <= r.most && (r.field != PulseRate || *v > 0))) {
+            problem = tr(r.words).arg(numberText(*v), numberText(r.most));
+            return std::nullopt;
+        }
     settings.maxRange = coverage[MaxRange];
     settings.maxIncidence = coverage[MaxIncidence];
     settings.beamDivergence = coverage[BeamDivergence];

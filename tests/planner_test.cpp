@@ -511,6 +511,11 @@ TEST_F(PlannerTest, PlansAQualityLevelByAccuracyAndDensity) {
     EXPECT_EQ(window.inputs()->coverageEdit(InputPanel::PulseRate)->text(), "400");
     EXPECT_EQ(window.inputs()->coverageEdit(InputPanel::SideOverlap)->text(), "20");
     EXPECT_DOUBLE_EQ(*window.report()->density, 8);
+    // A field in other units than the profile's is judged as typed, and quoted so.
+    type(window.inputs()->coverageEdit(InputPanel::PulseRate), "-400");
+    EXPECT_NE(window.problem().indexOf("Pulse rate: -400 kHz is not a rate above 0"), -1)
+        << window.problem().toStdString();
+    type(window.inputs()->coverageEdit(InputPanel::PulseRate), "400");
 
     // The sensor's reach: the 2000 m swath's edges are out of a 2200 m range, and the footprint is given.
     type(window.inputs()->coverageEdit(InputPanel::MaxRange), "2200");
