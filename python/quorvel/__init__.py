@@ -63,7 +63,9 @@ def _real(name, value):
 
 
 def _flag(name, value):
-    if not isinstance(value, (bool, _numbers.Integral)) or value not in (0, 1):
+    # True, False, 0, 1 and numpy's booleans; not 1.0 or "yes".
+    if isinstance(value, (float, str, bytes)) or not isinstance(value, _numbers.Number) and \
+            type(value).__name__ != "bool_" or value not in (True, False):
         raise TypeError(f"{name}: must be True or False, not {value!r}")
     return bool(value)
 
