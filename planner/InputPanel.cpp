@@ -191,12 +191,12 @@ QWidget* InputPanel::geometryBox() {
     form->addRow(tr("Sca&n angles across the swath:"), m_scanAngles);
     // The terrain: the range follows from the height, the scan angle, the attitude and the slope.
     const FigureWords terrain[TerrainFields] = {
-        {QT_TR_NOOP("Slope a&cross the track (deg):"), QT_TR_NOOP("Terrain slope across the track in degrees"),
+        {QT_TR_NOOP("Slope across the track (deg):"), QT_TR_NOOP("Terrain slope across the track in degrees"),
          QT_TR_NOOP("The ground rises by this angle toward positive scan angles (negative: it falls); empty: "
                     "flat.")},
-        {QT_TR_NOOP("Slope along the trac&k (deg):"), QT_TR_NOOP("Terrain slope along the track in degrees"),
+        {QT_TR_NOOP("Slope along the track (deg):"), QT_TR_NOOP("Terrain slope along the track in degrees"),
          QT_TR_NOOP("The ground rises by this angle ahead of the aircraft (negative: it falls); empty: flat.")},
-        {QT_TR_NOOP("Ground above the e&llipsoid (m):"), QT_TR_NOOP("Ground elevation above the ellipsoid in metres"),
+        {QT_TR_NOOP("Ground above the ellipsoid (m):"), QT_TR_NOOP("Ground elevation above the ellipsoid in metres"),
          QT_TR_NOOP("The ground's ellipsoidal height below the aircraft, to show the flying heights as the "
                     "aircraft's GNSS flies them (empty: not shown).")},
     };
@@ -214,24 +214,24 @@ QWidget* InputPanel::coverageBox() {
     auto* box = new QGroupBox(tr("Coverage and the sensor's reach (empty: not planned)"), this);
     auto* form = new QFormLayout(box);
     const FigureWords fields[CoverageFields] = {
-        {QT_TR_NOOP("Pulse &rate (kHz):"), QT_TR_NOOP("Pulse rate in kilohertz"),
+        {QT_TR_NOOP("Pulse rate (kHz):"), QT_TR_NOOP("Pulse rate in kilohertz"),
          QT_TR_NOOP("Laser pulses per second, in thousands.")},
-        {QT_TR_NOOP("Scan ra&te (lines/s):"), QT_TR_NOOP("Scan rate in lines per second"),
+        {QT_TR_NOOP("Scan rate (lines/s):"), QT_TR_NOOP("Scan rate in lines per second"),
          QT_TR_NOOP("Scan lines across the track per second.")},
-        {QT_TR_NOOP("Ground s&peed (m/s):"), QT_TR_NOOP("Ground speed in metres per second"),
+        {QT_TR_NOOP("Ground speed (m/s):"), QT_TR_NOOP("Ground speed in metres per second"),
          QT_TR_NOOP("The aircraft's speed over the ground.")},
-        {QT_TR_NOOP("Side o&verlap (%):"), QT_TR_NOOP("Side overlap in percent"),
+        {QT_TR_NOOP("Side overlap (%):"), QT_TR_NOOP("Side overlap in percent"),
          QT_TR_NOOP("The share of a swath that the next flight line covers again (0 to 90 %).")},
-        {QT_TR_NOOP("Area &across the lines (km):"), QT_TR_NOOP("Area width in kilometres"),
+        {QT_TR_NOOP("Area across the lines (km):"), QT_TR_NOOP("Area width in kilometres"),
          QT_TR_NOOP("The area's extent across the flight lines, for the number of lines (empty: no area).")},
-        {QT_TR_NOOP("Area a&long the lines (km):"), QT_TR_NOOP("Area length in kilometres"),
+        {QT_TR_NOOP("Area along the lines (km):"), QT_TR_NOOP("Area length in kilometres"),
          QT_TR_NOOP("The area's extent along the flight lines, for the flight time (empty: no area).")},
-        {QT_TR_NOOP("Sensor's &maximum range (m):"), QT_TR_NOOP("Maximum range in metres"),
+        {QT_TR_NOOP("Sensor's ma&ximum range (m):"), QT_TR_NOOP("Maximum range in metres"),
          QT_TR_NOOP("Points further than this are not measured (empty: no limit).")},
-        {QT_TR_NOOP("Maximum &incidence (deg):"), QT_TR_NOOP("Maximum incidence in degrees"),
+        {QT_TR_NOOP("Maximum incidence (deg):"), QT_TR_NOOP("Maximum incidence in degrees"),
          QT_TR_NOOP("Points met at a larger angle from the terrain's normal are not measured (empty: 85 deg, "
                     "where every beam grazes).")},
-        {QT_TR_NOOP("Beam &divergence (mrad):"), QT_TR_NOOP("Beam divergence in milliradians"),
+        {QT_TR_NOOP("Beam divergence (mrad):"), QT_TR_NOOP("Beam divergence in milliradians"),
          QT_TR_NOOP("The beam's full angle, for its footprint on the ground.")},
     };
     for (std::size_t i = 0; i < m_coverage.size(); ++i)

@@ -97,7 +97,7 @@ QWidget* PlannerWindow::buildRightSide() {
     layout->setContentsMargins(0, 0, 0, 0);
     m_tabs = new QTabWidget;
     m_tabs->addTab(m_charts->swathPage(), tr("Across the &swath"));
-    m_tabs->addTab(m_charts->heightView(), tr("Against h&eight"));
+    m_tabs->addTab(m_charts->heightView(), tr("Against he&ight"));
     m_tabs->addTab(m_charts->budgetView(), tr("Error &budget"));
     m_tabs->addTab(m_monteCarlo, tr("&Monte Carlo check"));
     layout->addWidget(m_tabs, 1);

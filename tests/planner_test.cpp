@@ -11,6 +11,7 @@
 #include "QuantityField.h"
 #include "Verdicts.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QChart>
@@ -22,6 +23,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -37,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <tuple>
 
 #include <algorithm>
@@ -582,6 +585,28 @@ TEST_F(PlannerTest, MonteCarloRunsOffTheGuiThreadAndCanBeCancelled) {
     ASSERT_TRUE(finished.wait(60000));
     type(window.inputs()->sigmaField(OBS_D)->edit(), "3");
     EXPECT_FALSE(mc->result().has_value());
+}
+
+// Each Alt-letter of the window (labels, buttons, tabs, the menu bar) reaches one thing only.
+TEST_F(PlannerTest, AltLettersAreUnique) {
+    std::map<QChar, QStringList> owners;
+    const auto add = [&](const QString& text) {
+        const qsizetype at = text.indexOf(QRegularExpression("&[^&]"));
+        if (at >= 0)
+            owners[text.at(at + 1).toLower()] << text;
+    };
+    for (const QLabel* label : window.findChildren<QLabel*>())
+        if (label->buddy())
+            add(label->text());
+    for (const QAbstractButton* button : window.findChildren<QAbstractButton*>())
+        add(button->text());
+    for (const QTabWidget* tabs : window.findChildren<QTabWidget*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            add(tabs->tabText(i));
+    for (const QAction* menu : window.menuBar()->actions())
+        add(menu->text());
+    for (const auto& [letter, texts] : owners)
+        EXPECT_EQ(texts.size(), 1) << QString(letter).toStdString() << ": " << texts.join(" | ").toStdString();
 }
 
 TEST_F(PlannerTest, SaveAsHasTheKeyUsersTry) {
