@@ -7,6 +7,7 @@
 #include "SafeText.h"
 #include "SurveyError.h"
 #include "Text.h"
+#include "TextFields.h"
 #include "Triangulation.h"
 
 #include <fmt/format.h>
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -34,30 +34,21 @@ constexpr std::size_t kMostNeighbours = 100'000; // per checkpoint: a TIN this l
     throw SurveyError(name + ", " + where + ": " + what);
 }
 
+// A line without the spaces, tabs and carriage return around it.
 std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '"'))
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
         s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '"'))
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
         s.remove_suffix(1);
     return s;
 }
 
+// A CSV line's fields, unquoted.
 std::vector<std::string_view> fieldsOf(std::string_view line) {
-    std::vector<std::string_view> out;
-    for (std::size_t start = 0;;) {
-        const std::size_t comma = line.find(',', start);
-        out.push_back(trimmed(line.substr(start, comma - start)));
-        if (comma == std::string_view::npos)
-            return out;
-        start = comma + 1;
-    }
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return out;
+    std::vector<std::string_view> fields = splitFields(line, ',');
+    for (std::string_view& f : fields)
+        f = unquoted(f);
+    return fields;
 }
 
 enum Column { kId, kX, kY, kZ, kSigma, kType, kColumns };
@@ -73,14 +64,12 @@ std::optional<Column> columnNamed(const std::string& n) {
 }
 
 double number(std::string_view text, const std::string& name, const std::string& where, const char* what) {
-    double v = 0;
-    const char* first = text.data() + (!text.empty() && text.front() == '+' ? 1 : 0);
-    const auto [end, error] = std::from_chars(first, text.data() + text.size(), v);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+    const auto v = numberIn(text);
+    if (!v)
         refuse(name, where, std::string(what) + " " + io::quotedText(text) + " is not a number");
-    if (!std::isfinite(v))
+    if (!std::isfinite(*v))
         refuse(name, where, std::string(what) + " is not a finite number");
-    return v;
+    return *v;
 }
 
 } // namespace
@@ -92,7 +81,7 @@ using Layout = std::array<std::optional<std::size_t>, kColumns>;
 Layout headerOf(const std::vector<std::string_view>& fields, const std::string& name, const std::string& where) {
     Layout at{};
     for (std::size_t i = 0; i < fields.size(); ++i)
-        if (const auto c = columnNamed(lower(fields[i]))) {
+        if (const auto c = columnNamed(lower(std::string(fields[i])))) {
             if (at[*c])
                 refuse(name, where, "two columns name the same quantity (" + io::quotedText(fields[i]) + ")");
             at[*c] = i;
@@ -119,7 +108,7 @@ Checkpoint checkpointOf(const std::vector<std::string_view>& fields, const Layou
             refuse(name, where, "sigma " + analysis::shortestText(c.sigma) + " is not a standard deviation");
     }
     if (at[kType]) {
-        const std::string type = lower(fields[*at[kType]]);
+        const std::string type = lower(std::string(fields[*at[kType]]));
         if (type == "vva" || type == "vegetated")
             c.vegetated = true;
         else if (!(type.empty() || type == "nva" || type == "non-vegetated"))

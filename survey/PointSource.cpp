@@ -2,9 +2,9 @@
 #include "PointSource.h"
 
 #include "SurveyError.h"
+#include "TextFields.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -13,12 +13,6 @@ namespace survey {
 namespace {
 
 constexpr std::size_t kSpanBlock = 65536;
-
-std::string lowerCase(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 } // namespace
 
@@ -38,7 +32,7 @@ LasPointSource::LasPointSource(LasReader& las, std::uint64_t first, std::uint64_
         std::array<const ExtraBytesDimension*, 3> found{};
         for (const ExtraBytesDimension& e : las.extraBytes())
             for (std::size_t k = 0; k < 3; ++k)
-                if (lowerCase(e.name) == names[k] && e.dataType >= 1 && e.dataType <= 10)
+                if (lower(e.name) == names[k] && e.dataType >= 1 && e.dataType <= 10)
                     found[k] = &e;
         if (found[0] && found[1] && found[2] && !m_normals[0])
             m_normals = found;

@@ -4,11 +4,10 @@
 #include "Bytes.h"
 #include "InputFile.h"
 #include "SurveyError.h"
+#include "TextFields.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <numbers>
 
@@ -39,50 +38,6 @@ std::string readRecord(const io::InputFile& f, std::uint64_t i) {
 bool finite(const TrajectoryEpoch& e) {
     return std::isfinite(e.time) && std::isfinite(e.x) && std::isfinite(e.y) && std::isfinite(e.z) &&
            std::isfinite(e.roll) && std::isfinite(e.pitch) && std::isfinite(e.heading);
-}
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::vector<std::string_view> splitFields(std::string_view line, char separator) {
-    std::vector<std::string_view> fields;
-    if (separator == ' ') {
-        std::size_t i = 0;
-        while (true) {
-            while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-                ++i;
-            if (i >= line.size())
-                break;
-            const std::size_t start = i;
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t')
-                ++i;
-            fields.push_back(line.substr(start, i - start));
-        }
-        return fields;
-    }
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = line.find(separator, start);
-        std::string_view f = line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        while (!f.empty() && (f.front() == ' ' || f.front() == '\t'))
-            f.remove_prefix(1);
-        while (!f.empty() && (f.back() == ' ' || f.back() == '\t'))
-            f.remove_suffix(1);
-        fields.push_back(f);
-        if (end == std::string_view::npos)
-            break;
-        start = end + 1;
-    }
-    return fields;
-}
-
-std::string_view unquoted(std::string_view f) {
-    if (f.size() >= 2 && ((f.front() == '"' && f.back() == '"') || (f.front() == '\'' && f.back() == '\'')))
-        return f.substr(1, f.size() - 2);
-    return f;
 }
 
 enum Column { kTime, kX, kY, kZ, kLat, kLon, kHeight, kRoll, kPitch, kHeading, kColumns };
@@ -327,11 +282,11 @@ TrajectoryEpoch asciiEpoch(std::string_view line, const AsciiLayout& l, const Tr
         if (!l.at[c])
             continue;
         const std::string_view f = unquoted(fields[*l.at[c]]);
-        const char* first = f.data() + (!f.empty() && f.front() == '+' ? 1 : 0);
-        const auto [ptr, ec] = std::from_chars(first, f.data() + f.size(), v[c]);
-        if (f.empty() || ec != std::errc() || ptr != f.data() + f.size() || !std::isfinite(v[c]))
+        const auto number = numberIn(f);
+        if (!number || !std::isfinite(*number))
             fail(name, where + ", column " + std::to_string(*l.at[c] + 1),
                  "'" + std::string(f.substr(0, 40)) + "' is not a number");
+        v[c] = *number;
     }
     const double angle = angles == AngleUnit::Degrees ? std::numbers::pi / 180 : 1.0;
     TrajectoryEpoch e;
