@@ -11,22 +11,6 @@
 
 using analysis::quotedText;
 
-namespace {
-
-// A target by name (the USGS quality levels' RMSEz) or as rmsez=VALUE in metres.
-std::pair<double, std::string> targetOf(const std::string& text) {
-    static const std::array<std::pair<const char*, double>, 4> levels = {
-        {{"QL0", 0.05}, {"QL1", 0.10}, {"QL2", 0.10}, {"QL3", 0.20}}};
-    for (const auto& [name, rmse] : levels)
-        if (text == name)
-            return {rmse, "USGS " + text};
-    if (text.rfind("rmsez=", 0) == 0)
-        return {positiveNumber("--target", text.substr(6), "metres"), text};
-    throw CLI::ValidationError("--target", "expected QL0, QL1, QL2, QL3 or rmsez=METRES, not " + quotedText(text));
-}
-
-} // namespace
-
 CLI::App* describeCheck(CLI::App& parent, CheckArguments& a) {
     survey::CheckOptions& o = a.options;
     CLI::App* app = parent.add_subcommand("check", "checkpoints against a point cloud and its predictions");
@@ -61,7 +45,7 @@ int runCheckCommand(CheckArguments& a, const Console& console) {
     if (a.format != "text" && a.format != "json" && a.format != "csv")
         throw CLI::ValidationError("--format", "expected text, json or csv, not " + quotedText(a.format));
     if (!a.target.empty())
-        std::tie(o.target, o.targetName) = targetOf(a.target);
+        std::tie(o.target, o.targetName) = verticalTarget("--target", a.target, "rmsez");
     if (!a.radius.empty())
         o.radius = positiveNumber("--radius", a.radius, "units of the cloud's CRS");
     if (!a.longestEdge.empty())

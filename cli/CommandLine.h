@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // The exit status of a run whose output was written but holds results that are not finite, or
 // points that could not be computed.
@@ -22,6 +23,12 @@ std::uint64_t wholeNumber(const std::string& option, const std::string& text, st
 // A finite number above 0 (seconds, metres: `unit` says which in the message); CLI::ValidationError
 // naming `option` otherwise.
 double positiveNumber(const std::string& option, const std::string& text, const std::string& unit);
+
+// A vertical accuracy target in metres, and its name: a USGS quality level (QL0 to QL3, by its
+// non-vegetated RMSEz) or `form`=METRES, `form` "rmsez" or "tvu95" (a level's TVU95 is 1.96
+// RMSEz). CLI::ValidationError naming `option` otherwise.
+std::pair<double, std::string> verticalTarget(const std::string& option, const std::string& text,
+                                              const std::string& form);
 
 // "quorvel-cli: warning: ..." on the console's standard error.
 void warn(const Console& console, const std::string& what);

@@ -8,6 +8,7 @@
 #include "Output.h"
 #include "SurveyCommands.h"
 #include "SurveyError.h"
+#include "SwathsCommand.h"
 #include "WorkerThreads.h"
 
 #include <CLI/CLI.hpp> // command-line parsing
@@ -27,9 +28,11 @@ struct Commands {
     InfoArguments info;
     SurveyArguments survey;
     CheckArguments check;
+    SwathsArguments swaths;
     CLI::App* infoCommand = nullptr;
     CLI::App* surveyCommand = nullptr;
     CLI::App* checkCommand = nullptr;
+    CLI::App* swathsCommand = nullptr;
 
     Commands() {
         app.get_formatter()->column_width(24);
@@ -38,11 +41,12 @@ struct Commands {
         infoCommand = describeInfo(app, info);
         surveyCommand = describeSurvey(app, survey);
         checkCommand = describeCheck(app, check);
+        swathsCommand = describeSwaths(app, swaths);
     }
 
     // The subcommand the command line chose, or nullptr.
     const CLI::App* chosen() const {
-        for (const CLI::App* c : {infoCommand, surveyCommand, checkCommand})
+        for (const CLI::App* c : {infoCommand, surveyCommand, checkCommand, swathsCommand})
             if (c->parsed())
                 return c;
         return nullptr;
@@ -63,6 +67,8 @@ struct Commands {
             return runSurvey(survey, console);
         if (checkCommand->parsed())
             return runCheckCommand(check, console);
+        if (swathsCommand->parsed())
+            return runSwathsCommand(swaths, console);
         return runCalculation(calculation, console);
     }
 };

@@ -61,6 +61,33 @@ int runInfo(const InfoArguments& a, const Console& console) {
     return 0;
 }
 
+namespace {
+
+std::optional<survey::SurveyOptions::Raster> rasterRequest(const SurveyArguments& a) {
+    if (a.raster.empty()) {
+        if (!a.cell.empty() || !a.target.empty() || !a.png.empty())
+            throw CLI::ValidationError(!a.cell.empty()     ? "--cell"
+                                       : !a.target.empty() ? "--target"
+                                                           : "--png",
+                                       "is for a map: give --raster FILE too");
+        return std::nullopt;
+    }
+    if (a.cell.empty())
+        throw CLI::ValidationError("--raster", "give the map's cell size with --cell");
+    survey::SurveyOptions::Raster r;
+    r.path = a.raster;
+    r.png = a.png;
+    r.cell = positiveNumber("--cell", a.cell, "a cell size");
+    if (!a.target.empty()) {
+        const auto [tvu95, name] = verticalTarget("--target", a.target, "tvu95");
+        r.targetTvu95 = tvu95;
+        r.targetName = fmt::format("{} (TVU95 {:.3f} m)", name, tvu95);
+    }
+    return r;
+}
+
+} // namespace
+
 CLI::App* describeSurvey(CLI::App& parent, SurveyArguments& a) {
     survey::SurveyOptions& o = a.options;
     CLI::App* app = parent.add_subcommand("survey", "the uncertainty of every point of a survey");
@@ -82,6 +109,10 @@ CLI::App* describeSurvey(CLI::App& parent, SurveyArguments& a) {
     app->add_option("--normal-radius", a.normalRadius, "metres around a point for its normal (default: auto)")
         ->type_name("M");
     app->add_option("--summary", o.summary, "the summary as JSON")->type_name("FILE");
+    app->add_option("--raster", a.raster, "a map of the figures (Cloud-Optimized GeoTIFF)")->type_name("FILE");
+    app->add_option("--cell", a.cell, "the map's cell size, in the points' CRS unit")->type_name("SIZE");
+    app->add_option("--target", a.target, "for the map: QL0..QL3 or tvu95=METRES")->type_name("TARGET");
+    app->add_option("--png", a.png, "the map's largest TVU95 as a PNG with a legend")->type_name("FILE");
     app->add_option("-j,--jobs", a.jobs, "threads (default: all cores; at most 4 per core)")->type_name("N");
     app->footer("Computes, for every point of a LAS file, the covariance of the ground point\n"
                 "from the trajectory and the sensors' standard deviations, and writes the\n"
@@ -95,6 +126,9 @@ CLI::App* describeSurvey(CLI::App& parent, SurveyArguments& a) {
                 "the incidence from each point's surface normal: the file's (NormalX/Y/Z or\n"
                 "nx/ny/nz) or the plane of its 12 nearest neighbours within the normal radius\n"
                 "(by default four times the points' median spacing).\n\n"
+                "The map (--raster, --cell): per cell, the points and their density, the\n"
+                "median and largest sigma z, the largest TVU95 and THU95, and with --target the\n"
+                "share of computed points whose TVU95 exceeds it (QLn: 1.96 x its RMSEz).\n\n"
                 "Checks: a point is not computed (status 3, its reason counted) when its\n"
                 "recovered beam leaves the scan plane by more than " +
                 fmt::format("{:g}", survey::checks::kAlongTrack) +
@@ -131,6 +165,7 @@ int runSurvey(SurveyArguments& a, const Console& console) {
     if (!a.normalRadius.empty())
         o.normals.radius = positiveNumber("--normal-radius", a.normalRadius, "metres");
     o.software = "quorvel-cli " + std::string(quorvel_version::kText);
+    o.raster = rasterRequest(a);
     const survey::Progress progress = progressLine(console);
     const survey::Summary summary = survey::runSurvey(o, progress);
     if (progress)

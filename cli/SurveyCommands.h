@@ -19,6 +19,7 @@ int runInfo(const InfoArguments& a, const Console& console);
 struct SurveyArguments {
     survey::SurveyOptions options;
     std::string format = "las", angles = "deg", week, jobs, gap, heading = "true", normalRadius;
+    std::string raster, cell, target, png;
     bool noFootprint = false;
 };
 CLI::App* describeSurvey(CLI::App& parent, SurveyArguments& a);

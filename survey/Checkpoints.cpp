@@ -266,12 +266,6 @@ const ExtraBytesDimension* sigmaDimension(const LasReader& las) {
     return nullptr;
 }
 
-unsigned classificationOf(const PointLayout& l, const char* r) {
-    unsigned char b = 0;
-    __builtin_memcpy(&b, r + (l.format >= 6 ? 16 : 15), 1);
-    return l.format >= 6 ? b : (b & 0x1Fu);
-}
-
 } // namespace
 
 namespace {
@@ -296,7 +290,7 @@ std::vector<std::vector<Near>> pointsNear(LasReader& source, const std::vector<C
         for (std::size_t i = 0; i < n; ++i) {
             const char* rec = block.data() + i * layout.recordLength;
             const double q[2] = {layout.x(rec), layout.y(rec)};
-            const bool ground = classificationOf(layout, rec) == 2;
+            const bool ground = layout.classification(rec) == 2;
             anyGround = anyGround || ground;
             std::size_t index[4];
             double d2[4];

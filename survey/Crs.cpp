@@ -67,6 +67,15 @@ std::string crsName(const std::string& definition, const std::string& where) {
     return name ? name : definition;
 }
 
+std::string crsWkt(const std::string& definition, const std::string& where) {
+    Context ctx = newContext();
+    Pj crs = crsOf(ctx.get(), definition, where);
+    const char* wkt = proj_as_wkt(ctx.get(), crs.get(), PJ_WKT2_2019, nullptr);
+    if (!wkt)
+        throw SurveyError(where + ": PROJ cannot write the CRS as WKT (" + problem(ctx.get()) + ")");
+    return wkt;
+}
+
 CoordinateTransform CoordinateTransform::fromGeodeticOf(const std::string& projected) {
     CoordinateTransform t;
     t.m_state = std::make_unique<State>();

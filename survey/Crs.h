@@ -58,6 +58,8 @@ private:
 
 // The CRS's name as PROJ gives it, or a SurveyError saying why PROJ cannot read it.
 std::string crsName(const std::string& definition, const std::string& where);
+// The CRS as WKT2, for files that carry it (GeoTIFF).
+std::string crsWkt(const std::string& definition, const std::string& where);
 
 // The units of a CRS's lengths, and what its heights are measured from.
 struct CrsUnits {

@@ -105,6 +105,15 @@ struct PointLayout {
         const auto b = field<std::uint8_t>(r, 14);
         return format >= 6 ? (b & 0x0Fu) : (b & 0x07u);
     }
+    unsigned numberOfReturns(const char* r) const {
+        const auto b = field<std::uint8_t>(r, 14);
+        return format >= 6 ? (b >> 4) : ((b >> 3) & 0x07u);
+    }
+    // The class, without formats 0-5's flags in the same byte.
+    unsigned classification(const char* r) const {
+        const auto b = field<std::uint8_t>(r, format >= 6 ? 16 : 15);
+        return format >= 6 ? b : (b & 0x1Fu);
+    }
 
 private:
     template <typename T> static T field(const char* r, std::size_t at);

@@ -7,12 +7,18 @@
 #include "Las.h"
 #include "Output.h"
 #include "PointSink.h"
+#include "QuickLook.h"
 #include "SafeText.h"
 #include "SurveyDriver.h"
 #include "SurveyError.h"
 #include "SurveyModel.h"
+#include "Text.h"
+#include "UncertaintyRaster.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -43,6 +49,57 @@ TimeSpan spanFor(const SurveyOptions& o, LasReader& las) {
     return timeSpanOf(whole);
 }
 
+// The survey's map: its sink during the run, its file after.
+struct MapOutput {
+    MapOutput(const SurveyOptions::Raster& r, const LasReader& las, const std::string& crs, const CrsUnits& units,
+              io::Output::Signals signals)
+        : grid(Grid::covering(las.header().minimum[0], las.header().minimum[1], las.header().maximum[0],
+                              las.header().maximum[1], r.cell, "--cell")),
+          sink(grid, units.horizontal, targetOf(r, units)), wkt(crsWkt(crs, "the points' CRS")),
+          unit(units.horizontalName), target(targetOf(r, units)), out(r.path, signals) {
+        if (!r.png.empty())
+            png.emplace(r.png, signals);
+    }
+
+    static std::optional<UncertaintyTarget> targetOf(const SurveyOptions::Raster& r, const CrsUnits& units) {
+        if (!r.targetTvu95)
+            return std::nullopt;
+        return UncertaintyTarget{*r.targetTvu95 / units.vertical, r.targetName};
+    }
+
+    void write(const std::string& software) {
+        RasterFile file(grid, wkt, sink.bands(unit));
+        sink.writeTo(file);
+        file.setMetadata("SOFTWARE", software);
+        file.finish(out);
+        if (!png)
+            return;
+        constexpr int kTvuBand = 5;
+        const std::string title =
+            fmt::format("largest tvu95 per cell, cells of {} {}, north up", analysis::shortestText(grid.cell), unit);
+        if (target)
+            writeQuickLook(file, kTvuBand, targetClasses(target->tvu95, unit), title, *png);
+        else {
+            const auto [low, high] = file.range(kTvuBand);
+            writeQuickLook(file, kTvuBand,
+                           rangeClasses(std::isfinite(low) ? low : 0, std::isfinite(high) ? high : 1, unit), title,
+                           *png);
+        }
+    }
+    void commit() {
+        out.commit();
+        if (png)
+            png->commit();
+    }
+
+    Grid grid;
+    RasterSink sink;
+    std::string wkt, unit;
+    std::optional<UncertaintyTarget> target;
+    io::Output out;
+    std::optional<io::Output> png;
+};
+
 } // namespace
 
 Summary runSurvey(const SurveyOptions& o, const Progress& progress) {
@@ -50,7 +107,10 @@ Summary runSurvey(const SurveyOptions& o, const Progress& progress) {
                        {o.trajectory, "the trajectory"},
                        {o.trajectoryAccuracy, "the trajectory's accuracy file"},
                        {o.sensor, "the sensor file"}},
-                      {{o.output, "the result"}, {o.summary, "the summary"}});
+                      {{o.output, "the result"},
+                       {o.summary, "the summary"},
+                       {o.raster ? o.raster->path : std::string(), "the raster"},
+                       {o.raster ? o.raster->png : std::string(), "the raster's quick look"}});
     LasReader las(o.points);
     const auto [crs, crsFrom] = crsOf(o, las);
     SurveyModel model(o, crs, crsFrom, las.name());
@@ -71,10 +131,20 @@ Summary runSurvey(const SurveyOptions& o, const Progress& progress) {
     std::optional<io::Output> summaryFile; // made before the run, so that it cannot fail after
     if (!o.summary.empty())
         summaryFile.emplace(o.summary, signalsOf(o), o.standardOutput);
-    Summary summary = runPoints(model, source, {sink.get()}, o.jobs, progress);
+    std::optional<MapOutput> map;
+    if (o.raster)
+        map.emplace(*o.raster, las, crs, model.units(), signalsOf(o));
+    std::vector<PointSink*> sinks = {sink.get()};
+    if (map)
+        sinks.push_back(&map->sink);
+    Summary summary = runPoints(model, source, sinks, o.jobs, progress);
     if (summaryFile)
         summaryFile->write(summary.json());
+    if (map)
+        map->write(o.software);
     out.commit();
+    if (map)
+        map->commit();
     if (summaryFile) {
         try {
             summaryFile->commit();

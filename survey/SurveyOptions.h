@@ -25,6 +25,16 @@ struct SurveyOptions {
     // What the trajectory's heading is measured from: true north, or the grid north of the
     // points' CRS (as trajectories in projected coordinates often carry it).
     enum class Heading { True, Grid } heading = Heading::True;
+    // A map of the figures (a Cloud-Optimized GeoTIFF) beside the points' output: cells `cell`
+    // wide in the points' CRS unit, and against a TVU95 target (metres) the share of points over it.
+    struct Raster {
+        std::string path, png; // png: a quick look at the largest TVU95, with a legend
+
+        double cell = 0;
+        std::optional<double> targetTvu95;
+        std::string targetName;
+    };
+    std::optional<Raster> raster;
     std::string software;         // what the LAS header names as the program that wrote it
     bool cleanUpOnSignals = true; // see io::Output::Signals
     int standardOutput = 1;       // the descriptor an output of "-" names

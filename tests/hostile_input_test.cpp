@@ -313,8 +313,11 @@ namespace {
 // bugs go, and --version's output is checked like any other.
 TEST(FirstMinutes, HelpFitsAndVersionIsChecked) {
     // Every command's help: within 80 columns, no parser artefacts, its output checked.
-    for (const std::vector<std::string>& command :
-         {std::vector<std::string>{"--help"}, {"info", "--help"}, {"survey", "--help"}, {"check", "--help"}}) {
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"--help"},
+                                                    {"info", "--help"},
+                                                    {"survey", "--help"},
+                                                    {"check", "--help"},
+                                                    {"swaths", "--help"}}) {
         const CliRun each = runCli(command);
         EXPECT_EQ(each.status, 0) << command[0];
         std::size_t start = 0, longest = 0;
@@ -326,7 +329,7 @@ TEST(FirstMinutes, HelpFitsAndVersionIsChecked) {
         EXPECT_EQ(runCli(command, "", "/dev/full").status, 1) << command[0];
     }
     const CliRun help = runCli({"--help"});
-    for (const char* subcommand : {"\n  info ", "\n  survey ", "\n  check "})
+    for (const char* subcommand : {"\n  info ", "\n  survey ", "\n  check ", "\n  swaths "})
         EXPECT_NE(help.out.find(subcommand), std::string::npos) << subcommand;
     EXPECT_NE(help.out.find("Report bugs at "), std::string::npos);
     const std::size_t examples = help.out.find("flight profiles:\n  ");

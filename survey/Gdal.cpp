@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+#include "Gdal.h"
+
+#include "SurveyError.h"
+
+#include <dlfcn.h>
+
+#include <type_traits>
+
+namespace survey {
+
+namespace {
+
+struct Loaded {
+    GdalApi api;
+    std::string problem;
+};
+
+Loaded load() {
+    Loaded l;
+    // Kept for the process's life: its functions are used until the end.
+    void* library = dlopen(QUORVEL_GDAL_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* why = dlerror();
+        l.problem = std::string("cannot load GDAL (" QUORVEL_GDAL_SONAME "): ") + (why ? why : "no reason given") +
+                    "; install the package that holds it (libgdal32)";
+        return l;
+    }
+    const auto resolve = [&](auto& function, const char* name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+        if (!function && l.problem.empty())
+            l.problem = std::string("GDAL (" QUORVEL_GDAL_SONAME ") has no ") + name;
+    };
+    GdalApi& a = l.api;
+    resolve(a.triangulationCreateDelaunay, "GDALTriangulationCreateDelaunay");
+    resolve(a.triangulationFree, "GDALTriangulationFree");
+    resolve(a.triangulationComputeBarycentricCoefficients, "GDALTriangulationComputeBarycentricCoefficients");
+    resolve(a.triangulationFindFacetBruteForce, "GDALTriangulationFindFacetBruteForce");
+    resolve(a.triangulationComputeBarycentricCoordinates, "GDALTriangulationComputeBarycentricCoordinates");
+    resolve(a.allRegister, "GDALAllRegister");
+    resolve(a.getDriverByName, "GDALGetDriverByName");
+    resolve(a.create, "GDALCreate");
+    resolve(a.createCopy, "GDALCreateCopy");
+    resolve(a.open, "GDALOpen");
+    resolve(a.close, "GDALClose");
+    resolve(a.setGeoTransform, "GDALSetGeoTransform");
+    resolve(a.setProjection, "GDALSetProjection");
+    resolve(a.getRasterBand, "GDALGetRasterBand");
+    resolve(a.setRasterNoDataValue, "GDALSetRasterNoDataValue");
+    resolve(a.setDescription, "GDALSetDescription");
+    resolve(a.setMetadataItem, "GDALSetMetadataItem");
+    resolve(a.setRasterUnitType, "GDALSetRasterUnitType");
+    resolve(a.setRasterColorInterpretation, "GDALSetRasterColorInterpretation");
+    resolve(a.rasterIO, "GDALRasterIO");
+    resolve(a.datasetRasterIO, "GDALDatasetRasterIO");
+    resolve(a.computeRasterMinMax, "GDALComputeRasterMinMax");
+    resolve(a.flushCache, "GDALFlushCache");
+    resolve(a.buildVRT, "GDALBuildVRT");
+    resolve(a.pushErrorHandler, "CPLPushErrorHandler");
+    resolve(a.popErrorHandler, "CPLPopErrorHandler");
+    resolve(a.quietErrorHandler, "CPLQuietErrorHandler");
+    resolve(a.errorReset, "CPLErrorReset");
+    resolve(a.getLastErrorMsg, "CPLGetLastErrorMsg");
+    resolve(a.getLastErrorType, "CPLGetLastErrorType");
+    if (l.problem.empty())
+        a.allRegister(); // the drivers, once: GDAL guards it against a second call
+    return l;
+}
+
+} // namespace
+
+const GdalApi& gdalApi(const std::string& needsIt) {
+    static const Loaded loaded = load();
+    if (!loaded.problem.empty())
+        throw SurveyError(loaded.problem + " (" + needsIt + " needs it)");
+    return loaded.api;
+}
+
+std::string QuietGdal::lastError(const std::string& otherwise) const {
+    const char* message = m_api.getLastErrorMsg();
+    return message && *message ? std::string(message) : otherwise;
+}
+
+} // namespace survey

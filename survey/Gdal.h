@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+// GDAL, loaded by its SONAME when a feature first needs it rather than linked: it brings some
+// hundred libraries, 22 MB that every run of quorvel-cli and every import of the Python module
+// would otherwise carry for features most runs do not use (the checkpoints' TIN, rasters).
+#pragma once
+
+#include <gdal.h>
+#include <gdal_alg.h>
+#include <gdal_utils.h>
+
+#include <string>
+
+namespace survey {
+
+struct GdalApi {
+    decltype(&GDALTriangulationCreateDelaunay) triangulationCreateDelaunay = nullptr;
+    decltype(&GDALTriangulationFree) triangulationFree = nullptr;
+    decltype(&GDALTriangulationComputeBarycentricCoefficients) triangulationComputeBarycentricCoefficients = nullptr;
+    decltype(&GDALTriangulationFindFacetBruteForce) triangulationFindFacetBruteForce = nullptr;
+    decltype(&GDALTriangulationComputeBarycentricCoordinates) triangulationComputeBarycentricCoordinates = nullptr;
+
+    decltype(&GDALAllRegister) allRegister = nullptr;
+    decltype(&GDALGetDriverByName) getDriverByName = nullptr;
+    decltype(&GDALCreate) create = nullptr;
+    decltype(&GDALCreateCopy) createCopy = nullptr;
+    decltype(&GDALOpen) open = nullptr;
+    decltype(&GDALClose) close = nullptr;
+    decltype(&GDALSetGeoTransform) setGeoTransform = nullptr;
+    decltype(&GDALSetProjection) setProjection = nullptr;
+    decltype(&GDALGetRasterBand) getRasterBand = nullptr;
+    decltype(&GDALSetRasterNoDataValue) setRasterNoDataValue = nullptr;
+    decltype(&GDALSetDescription) setDescription = nullptr;
+    decltype(&GDALSetMetadataItem) setMetadataItem = nullptr;
+    decltype(&GDALSetRasterUnitType) setRasterUnitType = nullptr;
+    decltype(&GDALSetRasterColorInterpretation) setRasterColorInterpretation = nullptr;
+    decltype(&GDALRasterIO) rasterIO = nullptr;
+    decltype(&GDALDatasetRasterIO) datasetRasterIO = nullptr;
+    decltype(&GDALComputeRasterMinMax) computeRasterMinMax = nullptr;
+    decltype(&GDALFlushCache) flushCache = nullptr;
+    decltype(&GDALBuildVRT) buildVRT = nullptr;
+    decltype(&CPLPushErrorHandler) pushErrorHandler = nullptr;
+    decltype(&CPLPopErrorHandler) popErrorHandler = nullptr;
+    decltype(&CPLQuietErrorHandler) quietErrorHandler = nullptr;
+    decltype(&CPLErrorReset) errorReset = nullptr;
+    decltype(&CPLGetLastErrorMsg) getLastErrorMsg = nullptr;
+    decltype(&CPLGetLastErrorType) getLastErrorType = nullptr;
+};
+
+// The functions, resolved once per process. Throws SurveyError saying what `needsIt` ("the
+// checkpoints' TIN") cannot do without it when GDAL cannot be loaded.
+const GdalApi& gdalApi(const std::string& needsIt);
+
+// While it lives, GDAL's errors on this thread are kept for messages instead of printed: a
+// library does not write to its program's standard error.
+class QuietGdal {
+public:
+    explicit QuietGdal(const GdalApi& api) : m_api(api) {
+        m_api.pushErrorHandler(m_api.quietErrorHandler);
+        m_api.errorReset();
+    }
+    ~QuietGdal() { m_api.popErrorHandler(); }
+    QuietGdal(const QuietGdal&) = delete;
+    QuietGdal& operator=(const QuietGdal&) = delete;
+    // Whether GDAL reported a failure on this thread since (closing a file says so only this way).
+    bool failed() const { return m_api.getLastErrorType() >= CE_Failure; }
+    // GDAL's last error on this thread, or `otherwise`.
+    std::string lastError(const std::string& otherwise) const;
+
+private:
+    const GdalApi& m_api;
+};
+
+} // namespace survey

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#include "Grid.h"
+
+#include "Text.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace survey {
+
+Grid Grid::covering(double minX, double minY, double maxX, double maxY, double cell, const std::string& option) {
+    if (!(cell > 0) || !std::isfinite(cell))
+        throw SurveyError(fmt::format("{} {}: a cell is a positive size", option, analysis::shortestText(cell)));
+    if (!(minX <= maxX) || !(minY <= maxY) || !std::isfinite(minX + minY + maxX + maxY))
+        throw SurveyError(
+            fmt::format("the points' extent ({}, {}) to ({}, {}) holds no raster", minX, minY, maxX, maxY));
+    Grid g;
+    g.cell = cell;
+    g.left = std::floor(minX / cell) * cell;
+    g.top = (std::floor(maxY / cell) + 1) * cell;
+    const double columns = std::floor((maxX - g.left) / cell) + 1;
+    const double rows = std::floor((g.top - minY) / cell) + 1;
+    if (columns > kMostSide || rows > kMostSide || columns * rows > static_cast<double>(kMostCells))
+        throw SurveyError(fmt::format("{} {}: the raster would be {:.0f} x {:.0f} cells; it may have at most {} a "
+                                      "side and {} in all: give a larger cell",
+                                      option, analysis::shortestText(cell), columns, rows, kMostSide, kMostCells));
+    g.columns = static_cast<std::uint32_t>(columns);
+    g.rows = static_cast<std::uint32_t>(rows);
+    return g;
+}
+
+std::optional<Grid::Cell> Grid::cellOf(double x, double y) const {
+    const double c = std::floor((x - left) / cell), r = std::floor((top - y) / cell);
+    if (!(c >= 0 && c < columns && r >= 0 && r < rows))
+        return std::nullopt;
+    return Cell{static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)};
+}
+
+} // namespace survey

@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: MIT
+// Survey results as maps: the grid and its cells' figures by hand, the uncertainty raster of a
+// synthetic survey as GDAL reads it, and the swath separation of two synthetic flight lines
+// with and without a boresight error.
+#include "CliRunner.h"
+#include "Grid.h"
+#include "LasBuilder.h"
+#include "SurveyError.h"
+#include "Swaths.h"
+#include "SyntheticSurvey.h"
+#include "TwoLines.h"
+#include "UncertaintyRaster.h"
+
+#include <gdal.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+TEST(Grid, CellsLineUpOnMultiplesOfTheirSizeAndStayBounded) {
+    const survey::Grid g = survey::Grid::covering(1003, 2001, 1021, 2019.5, 5, "--cell");
+    EXPECT_EQ(g.left, 1000);
+    EXPECT_EQ(g.top, 2020);
+    EXPECT_EQ(g.columns, 5u); // 1000 .. 1025
+    EXPECT_EQ(g.rows, 4u);    // 2020 .. 2000
+    ASSERT_TRUE(g.cellOf(1021, 2001));
+    EXPECT_EQ(g.cellOf(1021, 2001)->column, 4u);
+    EXPECT_EQ(g.cellOf(1021, 2001)->row, 3u);
+    EXPECT_FALSE(g.cellOf(999.9, 2010));
+    // A point on the top edge of the extent still has its cell.
+    EXPECT_TRUE(survey::Grid::covering(0, 0, 10, 10, 5, "--cell").cellOf(10, 10));
+    for (const double bad : {0.0, -1.0, std::nan(""), 0.001})
+        EXPECT_THROW(survey::Grid::covering(0, 0, 1000, 1000, bad, "--cell"), survey::SurveyError) << bad;
+}
+
+TEST(UncertaintyRaster, CellFiguresByHand) {
+    const survey::Grid g = survey::Grid::covering(0, 0, 3.9, 1.9, 2, "--cell"); // 2 x 1 cells of 4 m²
+    survey::RasterSink sink(g, 1, survey::UncertaintyTarget{0.3, "tvu95=0.3"});
+    const float none = std::nanf("");
+    std::vector<survey::RasterSink::Record> records = {
+        {0, 0, 0.1f, 0.2f, 0.5f},  {0, 0, 0.3f, 0.6f, 0.4f}, {0, 0, 0.2f, 0.4f, 0.7f},
+        {0, 0, 0.4f, 0.25f, 0.1f}, {0, 0, none, none, none}, // counted, not computed
+    };
+    const auto bands = sink.cellFigures(0, 1, records);
+    ASSERT_EQ(bands.size(), 7u);
+    EXPECT_EQ(bands[0][0], 5); // points
+    EXPECT_EQ(bands[1][0], 1.25f);
+    EXPECT_EQ(bands[2][0], 0.25f); // the median of four: between 0.2 and 0.3, one rounding
+    EXPECT_EQ(bands[3][0], 0.4f);
+    EXPECT_EQ(bands[4][0], 0.6f);
+    EXPECT_EQ(bands[5][0], 0.7f);
+    EXPECT_EQ(bands[6][0], 0.5f); // 0.6 and 0.4 over 0.3, of four computed
+    EXPECT_EQ(bands[0][1], 0);    // an empty cell: no points, no figures
+    EXPECT_TRUE(std::isnan(bands[2][1]));
+}
+
+// A GDAL dataset, closed with its owner.
+using Dataset = std::unique_ptr<void, decltype(&GDALClose)>;
+Dataset openRaster(const std::string& path) {
+    GDALAllRegister();
+    return Dataset(GDALOpen(path.c_str(), GA_ReadOnly), &GDALClose);
+}
+
+std::vector<float> bandValues(GDALDatasetH d, int band) {
+    const int w = GDALGetRasterXSize(d), h = GDALGetRasterYSize(d);
+    std::vector<float> v(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(d, band), GF_Read, 0, 0, w, h, v.data(), w, h, GDT_Float32, 0, 0),
+              CE_None);
+    return v;
+}
+
+bool isPng(const std::string& path) { return readFile(path).rfind("\x89PNG", 0) == 0; }
+
+TEST(UncertaintyRaster, TheSurveysMapOpensInGdalWithItsCrsBandsAndNoData) {
+    ScratchDirectory dir;
+    SyntheticRecipe recipe;
+    recipe.points = 2000;
+    makeSyntheticSurvey(dir.path().string(), recipe);
+    const std::string d = dir.path().string();
+    const CliRun run = runCli({"survey", "--points", d + "/points.las", "--trajectory", d + "/sbet.out", "--sensor",
+                               d + "/sensor.json", "-o", d + "/out.las", "--raster", d + "/map.tif", "--cell", "10",
+                               "--target", "QL1", "--png", d + "/map.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Dataset map = openRaster(d + "/map.tif");
+    ASSERT_TRUE(map);
+    const std::string wkt = GDALGetProjectionRef(map.get());
+    EXPECT_NE(wkt.find("UTM zone 11N"), std::string::npos);
+    ASSERT_EQ(GDALGetRasterCount(map.get()), 7);
+    const char* names[] = {"point_count", "density",   "sigma_z_median",   "sigma_z_max",
+                           "tvu95_max",   "thu95_max", "share_over_target"};
+    for (int b = 1; b <= 7; ++b) {
+        GDALRasterBandH band = GDALGetRasterBand(map.get(), b);
+        EXPECT_STREQ(GDALGetDescription(band), names[b - 1]);
+        int has = 0;
+        EXPECT_EQ(GDALGetRasterNoDataValue(band, &has), -9999);
+        EXPECT_TRUE(has);
+    }
+    EXPECT_STREQ(GDALGetMetadataItem(map.get(), "LAYOUT", "IMAGE_STRUCTURE"), "COG");
+    double total = 0;
+    for (const float n : bandValues(map.get(), 1))
+        total += n;
+    EXPECT_EQ(total, 2000); // every point in one cell
+    for (const float s : bandValues(map.get(), 3))
+        EXPECT_TRUE(s == -9999 || (s > 0 && s < 1)) << s;
+    EXPECT_TRUE(isPng(d + "/map.png"));
+}
+
+TEST(UncertaintyRaster, BadRequestsAreRefusedAndWriteNothing) {
+    ScratchDirectory dir;
+    SyntheticRecipe recipe;
+    recipe.points = 200;
+    makeSyntheticSurvey(dir.path().string(), recipe);
+    const std::string d = dir.path().string();
+    const std::string locked = dir.write("locked.tif", "keep me");
+    chmod(locked.c_str(), 0444);
+    struct Case {
+        std::vector<std::string> extra;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--cell", "5"}, "--cell: is for a map: give --raster FILE too"},
+        {{"--raster", d + "/m.tif"}, "give the map's cell size with --cell"},
+        {{"--raster", d + "/m.tif", "--cell", "0"}, "--cell"},
+        {{"--raster", d + "/m.tif", "--cell", "0.0001"}, "give a larger cell"},
+        {{"--raster", d + "/m.tif", "--cell", "5", "--target", "QL9"}, "expected QL0, QL1, QL2, QL3 or tvu95=METRES"},
+        {{"--raster", d + "/points.las", "--cell", "5"}, "the point cloud"},
+        {{"--raster", locked, "--cell", "5"}, "locked.tif"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"survey",        "--points", d + "/points.las",  "--trajectory",
+                                         d + "/sbet.out", "--sensor", d + "/sensor.json", "-o",
+                                         d + "/out.las"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const CliRun run = runCli(args);
+        EXPECT_NE(run.status, 0) << c.message;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(d + "/out.las")) << c.message;
+        EXPECT_FALSE(std::filesystem::exists(d + "/m.tif")) << c.message;
+    }
+    EXPECT_EQ(readFile(locked), "keep me");
+}
+
+std::string twoLines(const ScratchDirectory& dir, const std::string& name, TwoLinesRecipe recipe) {
+    const std::string path = (dir / name).string();
+    makeTwoLines(path, recipe);
+    return path;
+}
+
+nlohmann::json swathsJson(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {"swaths", "--format", "json"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const CliRun run = runCli(all);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out.empty() ? nlohmann::json{} : nlohmann::json::parse(run.out);
+}
+
+TEST(Swaths, TheModelsNoiseAloneIsExplainedAndABoresightErrorIsNot) {
+    ScratchDirectory dir;
+    const std::string noise = twoLines(dir, "noise.las", {.seed = 3});
+    const std::string out = (dir / "sep.tif").string(), png = (dir / "sep.png").string();
+    const nlohmann::json n =
+        swathsJson({"--points", noise, "--uncertainty", noise, "--cell", "10", "-o", out, "--png", png});
+    EXPECT_EQ(n["cells_compared"], 300); // 30 x 10 cells of overlap
+    EXPECT_NEAR(n["rmsdz"].get<double>(), std::sqrt(2.0) * 0.01, 0.0025);
+    EXPECT_NEAR(n["ratio"]["rms"].get<double>(), 1, 0.15);
+    EXPECT_LT(n["ratio"]["share_beyond_2"].get<double>(), 0.1);
+    EXPECT_TRUE(n["warnings"].empty());
+    EXPECT_TRUE(isPng(png));
+    {
+        const Dataset sep = openRaster(out);
+        ASSERT_TRUE(sep);
+        ASSERT_EQ(GDALGetRasterCount(sep.get()), 3);
+        EXPECT_STREQ(GDALGetDescription(GDALGetRasterBand(sep.get(), 3)), "separation_ratio");
+    }
+
+    const std::string tilted = twoLines(dir, "tilted.las", {.roll = 0.01, .seed = 3});
+    const nlohmann::json t = swathsJson({"--points", tilted, "--uncertainty", tilted, "--cell", "10", "-o", out});
+    EXPECT_GT(t["ratio"]["share_beyond_2"].get<double>(), 0.3);
+    EXPECT_FALSE(t["warnings"].empty());
+    // The separation grows across the overlap, from its middle (x = 350 m) to its edges.
+    const Dataset sep = openRaster(out);
+    ASSERT_TRUE(sep);
+    const int w = GDALGetRasterXSize(sep.get());
+    const std::vector<float> separation = bandValues(sep.get(), 1);
+    const auto columnMean = [&](double x) {
+        const int c = static_cast<int>((x + 499) / 10); // the raster starts at the cloud's western edge, 500 m west
+        double sum = 0;
+        int n = 0;
+        for (std::size_t at = static_cast<std::size_t>(c); at < separation.size(); at += static_cast<std::size_t>(w))
+            if (separation[at] >= 0)
+                sum += separation[at], ++n;
+        return n ? sum / n : std::nan("");
+    };
+    EXPECT_GT(columnMean(205), 2.5 * columnMean(345));
+    EXPECT_GT(columnMean(495), 2.5 * columnMean(345));
+}
+
+TEST(Swaths, BadInputIsRefusedNamingWhatAndWritesNothing) {
+    ScratchDirectory dir;
+    const std::string out = (dir / "sep.tif").string();
+    struct Case {
+        std::string cloud;
+        std::vector<std::string> extra;
+        std::string message;
+    };
+    const std::string locked = dir.write("locked.tif", "keep me");
+    chmod(locked.c_str(), 0444);
+    const std::string good = twoLines(dir, "good.las", {});
+    const std::vector<Case> cases = {
+        {twoLines(dir, "one.las", {.ids = {5, 5}}), {"-o", out}, "one flight line only (point source ID 5)"},
+        {twoLines(dir, "apart.las", {.apart = 1200}), {"-o", out}, "no cell of 10 where two flight lines overlap"},
+        {good, {"-o", out, "--cell", "0.001"}, "give a larger cell"},
+        {good, {"-o", locked}, "locked.tif"},
+        {good, {"-o", good}, "the point cloud"},
+        {good, {"-o", out, "--uncertainty", (dir / "missing.las").string()}, "missing.las"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"swaths", "--points", c.cloud};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        if (std::find(args.begin(), args.end(), "--cell") == args.end())
+            args.insert(args.end(), {"--cell", "10"});
+        const CliRun run = runCli(args);
+        EXPECT_NE(run.status, 0) << c.message;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.message;
+    }
+    EXPECT_EQ(readFile(locked), "keep me");
+}
+
+} // namespace

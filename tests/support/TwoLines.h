@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+// Two overlapping flight lines over a known plane, as LAS 1.4 with each point's predicted sigma
+// z, for swath separation: one line at x = 0 flying north, the other `apart` metres east flying
+// south, each with points every `spacing` metres within 500 m of it along `length` metres, at
+// 1000 m over the plane z = 100 + 0.03 x + 0.01 y (WGS 84 / UTM zone 11N, from 500000,
+// 4000000). Each line's heights are off by a draw of the predicted sigma z per 10 m cell (as a
+// trajectory's error moves neighbours together) and 3 mm per point; a boresight roll error
+// (degrees) adds u tan(roll) at the across-track distance u to starboard.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct TwoLinesRecipe {
+    double roll = 0;     // degrees
+    double apart = 700;  // m
+    double sigma = 0.01; // m, the predicted sigma z of every point
+    double spacing = 2, length = 100;
+    std::array<std::uint16_t, 2> ids = {1, 2}; // point source IDs
+    unsigned seed = 1;
+};
+
+// Writes the cloud to `path`.
+void makeTwoLines(const std::string& path, const TwoLinesRecipe& recipe);
