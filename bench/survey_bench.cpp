@@ -8,6 +8,7 @@
 //   build/default/bench/survey_bench --benchmark_filter=/1000000/
 #include "BenchSurvey.h"
 #include "ProcessRun.h"
+#include "TwoLines.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +26,8 @@ namespace {
 
 // The model as it was (no footprint), the footprint with the file's normals and with normals
 // estimated from neighbours, and the numpy program (which has no footprint either).
-enum Mode { ONE_JOB, TWO_JOBS, NUMPY, FILE_NORMALS, ESTIMATED_NORMALS, FILE_NORMALS_TWO_JOBS };
+// RASTER: one job, and the map of 5 m cells (2.4 times the points' spacing) against QL1.
+enum Mode { ONE_JOB, TWO_JOBS, NUMPY, FILE_NORMALS, ESTIMATED_NORMALS, FILE_NORMALS_TWO_JOBS, RASTER };
 
 std::string generate(long points, bool footprint, bool fileNormals) {
     const auto dir =
@@ -57,6 +59,8 @@ void BM_Survey(benchmark::State& state) {
                                         "--sensor",     dir + "/sensor.json",
                                         "-o",           out,
                                         "--jobs",       mode == TWO_JOBS || mode == FILE_NORMALS_TWO_JOBS ? "2" : "1"};
+    if (mode == RASTER)
+        command.insert(command.end(), {"--raster", dir + "/map.tif", "--cell", "5", "--target", "QL1"});
     if (mode == NUMPY)
         command = {"/usr/bin/python3", NUMPY_SURVEY, dir + "/points.las", dir + "/sbet.out", out};
     const char* labels[] = {"quorvel-cli survey --jobs 1",
@@ -64,18 +68,46 @@ void BM_Survey(benchmark::State& state) {
                             "numpy + pyproj",
                             "--jobs 1, footprint, the file's normals",
                             "--jobs 1, footprint, normals from neighbours",
-                            "--jobs 2, footprint, the file's normals"};
+                            "--jobs 2, footprint, the file's normals",
+                            "--jobs 1, with the map (--raster, 5 m cells)"};
     state.SetLabel(labels[mode]);
     timeProcess(
         state, command, static_cast<double>(points), "points_per_s",
         mode == NUMPY ? "python3-numpy or python3-pyproj is not installed" : "quorvel-cli survey failed", [] {}, true);
     std::filesystem::remove(out);
+    std::filesystem::remove(dir + "/map.tif");
 }
 BENCHMARK(BM_Survey)
     ->ArgsProduct({{100'000, 1'000'000, 10'000'000},
-                   {ONE_JOB, TWO_JOBS, NUMPY, FILE_NORMALS, ESTIMATED_NORMALS, FILE_NORMALS_TWO_JOBS}})
+                   {ONE_JOB, TWO_JOBS, NUMPY, FILE_NORMALS, ESTIMATED_NORMALS, FILE_NORMALS_TWO_JOBS, RASTER}})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// quorvel-cli swaths on two overlapping flight lines (the tests' generator), with the survey's
+// figures beside them: points per second on one core and peak memory.
+void BM_Swaths(benchmark::State& state) {
+    const long points = state.range(0);
+    const auto dir = std::filesystem::temp_directory_path() / ("quorvel-swaths-" + std::to_string(points));
+    const std::string cloud = (dir / "lines.las").string(), out = (dir / "sep.tif").string();
+    if (!std::filesystem::exists(cloud)) {
+        std::filesystem::create_directories(dir);
+        const pid_t child = fork(); // as generate() does: no large parent in the measured peak
+        if (child == 0) {
+            TwoLinesRecipe recipe;
+            recipe.length = static_cast<double>(points) / 500;
+            makeTwoLines(cloud, recipe);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    state.SetLabel("quorvel-cli swaths, 10 m cells, with sigma z");
+    timeProcess(
+        state, {QUORVEL_CLI, "swaths", "--points", cloud, "--uncertainty", cloud, "--cell", "10", "-o", out},
+        static_cast<double>(points), "points_per_s", "quorvel-cli swaths failed", [] {}, true);
+    std::filesystem::remove(out);
+}
+BENCHMARK(BM_Swaths)->Arg(1'000'000)->Arg(10'000'000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "CommandLine.h"
 
+#include "Grid.h"
+#include "SurveyError.h"
 #include "Text.h"
 
 #include <CLI/CLI.hpp> // command-line parsing
@@ -31,16 +33,11 @@ double positiveNumber(const std::string& option, const std::string& text, const 
 
 std::pair<double, std::string> verticalTarget(const std::string& option, const std::string& text,
                                               const std::string& form) {
-    // The USGS Lidar Base Specification's non-vegetated vertical accuracy (RMSEz) per quality level.
-    static const std::array<std::pair<const char*, double>, 4> levels = {
-        {{"QL0", 0.05}, {"QL1", 0.10}, {"QL2", 0.10}, {"QL3", 0.20}}};
-    const double scale = form == "tvu95" ? 1.96 : 1.0;
-    for (const auto& [name, rmse] : levels)
-        if (text == name)
-            return {rmse * scale, "USGS " + text};
-    if (text.rfind(form + "=", 0) == 0)
-        return {positiveNumber(option, text.substr(form.size() + 1), "metres"), text};
-    throw CLI::ValidationError(option, "expected QL0, QL1, QL2, QL3 or " + form + "=METRES, not " + quotedText(text));
+    try {
+        return survey::verticalTarget(text, form);
+    } catch (const survey::SurveyError& e) {
+        throw CLI::ValidationError(option, e.what());
+    }
 }
 
 void warn(const Console& console, const std::string& what) { console.error("quorvel-cli: warning: " + what + "\n"); }

@@ -7,7 +7,9 @@
 #include "QuorvelVersion.h"
 #include "Survey.h"
 #include "SurveyInfo.h"
+#include "SurveyError.h"
 #include "Text.h"
+#include "UncertaintyRaster.h"
 #include "WorkerThreads.h"
 
 #include <fmt/format.h>
@@ -79,9 +81,11 @@ std::optional<survey::SurveyOptions::Raster> rasterRequest(const SurveyArguments
     r.png = a.png;
     r.cell = positiveNumber("--cell", a.cell, "a cell size");
     if (!a.target.empty()) {
-        const auto [tvu95, name] = verticalTarget("--target", a.target, "tvu95");
-        r.targetTvu95 = tvu95;
-        r.targetName = fmt::format("{} (TVU95 {:.3f} m)", name, tvu95);
+        try {
+            survey::setTarget(r, a.target);
+        } catch (const survey::SurveyError& e) {
+            throw CLI::ValidationError("--target", e.what());
+        }
     }
     return r;
 }

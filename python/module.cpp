@@ -5,13 +5,18 @@
 #include "Evaluation.h"
 #include "Fields.h"
 #include "FileError.h"
+#include "Grid.h"
 #include "Observations.h"
+#include "Output.h"
 #include "Quantity.h"
 #include "QuorvelVersion.h"
+#include "RasterFile.h"
 #include "Survey.h"
 #include "SurveyError.h"
+#include "Swaths.h"
 #include "Sweep.h"
 #include "Text.h"
+#include "UncertaintyRaster.h"
 #include "WorkerThreads.h"
 
 #include <pybind11/numpy.h>
@@ -500,9 +505,16 @@ py::dict surveyFile(const std::string& points, const std::string& trajectory, co
                     const std::string& trajectoryCrs, const std::string& summary, const std::string& format,
                     std::optional<long> gpsWeek, bool radians, double gap, long threads,
                     const std::optional<std::tuple<std::uint64_t, std::uint64_t, double, double>>& part, bool footprint,
-                    const std::string& heading, const py::object& progress) {
+                    const std::string& heading, const py::object& progress, const std::string& raster, double cell,
+                    const std::string& target, const std::string& rasterPng) {
     survey::SurveyOptions o = surveyOptions(trajectory, sensor, trajectoryAccuracy, crs, trajectoryCrs, gpsWeek,
                                             radians, gap, footprint, heading);
+    if (!raster.empty()) {
+        survey::SurveyOptions::Raster r{raster, rasterPng, cell, std::nullopt, ""};
+        if (!target.empty())
+            survey::setTarget(r, target);
+        o.raster = r;
+    }
     o.points = points;
     o.output = output;
     o.summary = summary;
@@ -525,6 +537,34 @@ py::dict surveyFile(const std::string& points, const std::string& trajectory, co
     d["text"] = found.text();
     d["state"] = py::bytes(found.state());
     return d;
+}
+
+py::dict swaths(const std::string& points, const std::string& output, double cell, const std::string& uncertainty,
+                const std::string& png, const std::string& ratioPng, const std::string& crs, double roughness) {
+    survey::SwathOptions o;
+    o.points = points;
+    o.output = output;
+    o.cell = cell;
+    o.uncertainty = uncertainty;
+    o.png = png;
+    o.ratioPng = ratioPng;
+    o.crs = crs;
+    o.roughness = roughness;
+    o.software = softwareName();
+    o.cleanUpOnSignals = false;
+    survey::SwathReport report;
+    {
+        py::gil_scoped_release free;
+        report = survey::runSwaths(o);
+    }
+    py::dict d = py::module_::import("json").attr("loads")(report.json());
+    d["text"] = report.text();
+    return d;
+}
+
+void buildMosaic(const std::vector<std::string>& rasters, const std::string& output) {
+    py::gil_scoped_release free;
+    survey::buildMosaic(rasters, output, io::Output::Signals::LeaveAlone); // the interpreter's signals stay its own
 }
 
 py::dict surveyPoints(const py::handle& xyzArray, const py::handle& timeArray, const std::string& trajectory,
@@ -654,7 +694,11 @@ PYBIND11_MODULE(_quorvel, m) {
           py::arg("trajectory_accuracy") = "", py::arg("crs") = "", py::arg("trajectory_crs") = "",
           py::arg("summary") = "", py::arg("format") = "las", py::arg("gps_week") = py::none(),
           py::arg("radians") = false, py::arg("gap") = 0.0, py::arg("threads") = 0, py::arg("part") = py::none(),
-          py::arg("footprint") = true, py::arg("heading") = "true", py::arg("progress") = py::none());
+          py::arg("footprint") = true, py::arg("heading") = "true", py::arg("progress") = py::none(),
+          py::arg("raster") = "", py::arg("cell") = 0.0, py::arg("target") = "", py::arg("raster_png") = "");
+    m.def("swaths", &swaths, py::arg("points"), py::arg("output"), py::arg("cell"), py::arg("uncertainty") = "",
+          py::arg("png") = "", py::arg("ratio_png") = "", py::arg("crs") = "", py::arg("roughness") = 0.05);
+    m.def("build_mosaic", &buildMosaic, py::arg("rasters"), py::arg("output"));
     m.def("survey_time_span", &timeSpan, py::arg("points"));
     m.def("survey_points", &surveyPoints, py::arg("xyz"), py::arg("gps_time"), py::arg("trajectory"), py::arg("sensor"),
           py::arg("crs"), py::arg("adjusted_time"), py::arg("point_source_id"), py::arg("trajectory_accuracy"),

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <charconv>
 #include <cmath>
 
 namespace survey {
@@ -28,6 +30,25 @@ Grid Grid::covering(double minX, double minY, double maxX, double maxY, double c
     g.columns = static_cast<std::uint32_t>(columns);
     g.rows = static_cast<std::uint32_t>(rows);
     return g;
+}
+
+std::pair<double, std::string> verticalTarget(const std::string& text, const std::string& form) {
+    // The USGS Lidar Base Specification's non-vegetated vertical accuracy (RMSEz) per quality level.
+    static const std::array<std::pair<const char*, double>, 4> levels = {
+        {{"QL0", 0.05}, {"QL1", 0.10}, {"QL2", 0.10}, {"QL3", 0.20}}};
+    const double scale = form == "tvu95" ? 1.96 : 1.0;
+    for (const auto& [name, rmse] : levels)
+        if (text == name)
+            return {rmse * scale, "USGS " + text};
+    if (text.rfind(form + "=", 0) == 0) {
+        const std::string number = text.substr(form.size() + 1);
+        double v = 0;
+        const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+        if (!number.empty() && ec == std::errc() && end == number.data() + number.size() && v > 0 && std::isfinite(v))
+            return {v, text};
+    }
+    throw SurveyError("expected QL0, QL1, QL2, QL3 or " + form + "=METRES (above 0), not " +
+                      analysis::quotedText(text));
 }
 
 std::optional<Grid::Cell> Grid::cellOf(double x, double y) const {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace survey {
@@ -35,6 +36,11 @@ struct Grid {
     double centreX(std::uint32_t column) const { return left + (column + 0.5) * cell; }
     double centreY(std::uint32_t row) const { return top - (row + 0.5) * cell; }
 };
+
+// A vertical accuracy target in metres and its name, from a USGS quality level (QL0 to QL3, by
+// its non-vegetated RMSEz) or `form`=METRES, `form` "rmsez" or "tvu95" (a level's TVU95 is 1.96
+// times its RMSEz). Throws SurveyError saying what it expected.
+std::pair<double, std::string> verticalTarget(const std::string& text, const std::string& form);
 
 // Records with `row` and `column` members, kept on disk by their row.
 template <class Record> class RowSpill {

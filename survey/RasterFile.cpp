@@ -202,7 +202,7 @@ void writePng(int width, int height,
         out.write(std::string_view(chunk.data(), n));
 }
 
-void buildMosaic(const std::vector<std::string>& rasters, const std::string& output) {
+void buildMosaic(const std::vector<std::string>& rasters, const std::string& output, io::Output::Signals signals) {
     const GdalApi& g = gdalApi("a raster mosaic");
     std::vector<io::RunFile> inputs;
     for (const std::string& r : rasters)
@@ -210,7 +210,7 @@ void buildMosaic(const std::vector<std::string>& rasters, const std::string& out
     io::refuseClashes(inputs, {{output, "the mosaic"}});
     if (rasters.empty())
         throw SurveyError("no rasters to put together into a mosaic");
-    io::Output out(output);
+    io::Output out(output, signals);
     WorkFolder folder;
     const std::string vrt = folder.file("mosaic.vrt");
     // By absolute names: the mosaic is made elsewhere and moved to its place.

@@ -57,6 +57,7 @@ void writePng(int width, int height,
               io::Output& out);
 
 // A VRT mosaic over rasters (GDAL's BuildVRT), written to `output` whole or not at all.
-void buildMosaic(const std::vector<std::string>& rasters, const std::string& output);
+// `signals`: see io::Output (a Python interpreter keeps its own).
+void buildMosaic(const std::vector<std::string>& rasters, const std::string& output, io::Output::Signals signals);
 
 } // namespace survey

@@ -238,13 +238,13 @@ SwathReport runSwaths(const SwathOptions& o) {
     report.grid = Grid::covering(h.minimum[0], h.minimum[1], h.maximum[0], h.maximum[1], o.cell, "--cell");
     if (!(o.roughness > 0) || !(o.steepest > 0))
         throw SurveyError("the roughness limit and the steepest slope must be above 0");
-    io::Output out(o.output,
-                   o.cleanUpOnSignals ? io::Output::Signals::RemoveTemporary : io::Output::Signals::LeaveAlone);
+    const auto signals = o.cleanUpOnSignals ? io::Output::Signals::RemoveTemporary : io::Output::Signals::LeaveAlone;
+    io::Output out(o.output, signals);
     std::optional<io::Output> png, ratioPng;
     if (!o.png.empty())
-        png.emplace(o.png);
+        png.emplace(o.png, signals);
     if (!o.ratioPng.empty())
-        ratioPng.emplace(o.ratioPng);
+        ratioPng.emplace(o.ratioPng, signals);
 
     RowSpill<Record> spill(report.grid.rows);
     std::set<std::uint16_t> allLines;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "UncertaintyRaster.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -28,6 +30,12 @@ float medianOf(std::vector<float>& v) {
 }
 
 } // namespace
+
+void setTarget(SurveyOptions::Raster& raster, const std::string& text) {
+    const auto [tvu95, name] = verticalTarget(text, "tvu95");
+    raster.targetTvu95 = tvu95;
+    raster.targetName = fmt::format("{} (TVU95 {:.3f} m)", name, tvu95);
+}
 
 RasterSink::RasterSink(const Grid& grid, double metresPerUnit, std::optional<UncertaintyTarget> target)
     : m_grid(grid), m_cellArea(grid.cell * grid.cell * metresPerUnit * metresPerUnit), m_target(std::move(target)),

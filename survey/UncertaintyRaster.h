@@ -8,6 +8,7 @@
 #include "Grid.h"
 #include "PointSink.h"
 #include "RasterFile.h"
+#include "SurveyOptions.h"
 
 #include <optional>
 #include <string>
@@ -19,6 +20,10 @@ struct UncertaintyTarget {
     double tvu95 = 0; // in the points' length unit
     std::string name; // "USGS QL1 (TVU95 0.196 m)"
 };
+
+// A map's target from its text (QL0..QL3, tvu95=METRES): its TVU95 in metres and a name saying
+// both. Throws SurveyError saying what it expected.
+void setTarget(SurveyOptions::Raster& raster, const std::string& text);
 
 class RasterSink final : public PointSink {
 public:

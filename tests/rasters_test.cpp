@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -38,6 +39,40 @@ TEST(Grid, CellsLineUpOnMultiplesOfTheirSizeAndStayBounded) {
     EXPECT_TRUE(survey::Grid::covering(0, 0, 10, 10, 5, "--cell").cellOf(10, 10));
     for (const double bad : {0.0, -1.0, std::nan(""), 0.001})
         EXPECT_THROW(survey::Grid::covering(0, 0, 1000, 1000, bad, "--cell"), survey::SurveyError) << bad;
+}
+
+// Groups of whole rows, in order, each within the bound unless one row alone is over it, and
+// every record exactly once.
+TEST(Grid, KeptRowsComeBackInBoundedGroupsOfWholeRows) {
+    struct Rec {
+        std::uint32_t row, column;
+    };
+    survey::RowSpill<Rec> spill(300);
+    std::mt19937 random(5);
+    std::vector<std::size_t> perRow(300, 0);
+    for (std::uint32_t i = 0; i < 20000; ++i) {
+        const std::uint32_t row = i < 500 ? 42 : random() % 300; // one row over the bound by itself
+        ++perRow[row];
+        spill.add({row, i});
+    }
+    std::vector<bool> seen(20000, false);
+    std::uint32_t next = 0;
+    spill.forEachGroup(300, [&](std::uint32_t first, std::uint32_t end, std::vector<Rec>& records) {
+        EXPECT_EQ(first, next);
+        next = end;
+        EXPECT_TRUE(records.size() <= 300 || end - first == 1) << first;
+        std::size_t expected = 0;
+        for (std::uint32_t r = first; r < end; ++r)
+            expected += perRow[r];
+        EXPECT_EQ(records.size(), expected);
+        for (const Rec& r : records) {
+            EXPECT_TRUE(r.row >= first && r.row < end);
+            EXPECT_FALSE(seen[r.column]);
+            seen[r.column] = true;
+        }
+    });
+    EXPECT_EQ(next, 300u);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 20000);
 }
 
 TEST(UncertaintyRaster, CellFiguresByHand) {

@@ -31,7 +31,7 @@ import warnings as _warnings
 from . import _quorvel
 
 __all__ = ["OBSERVATIONS", "SIGMAS", "SurveyWarning", "propagate", "accuracy", "budget", "monte_carlo", "sweep",
-           "survey", "survey_points", "merge_surveys"]
+           "survey", "survey_points", "merge_surveys", "swaths", "build_mosaic"]
 __version__ = _quorvel.__version__
 
 OBSERVATIONS = ("Xo", "Yo", "Zo", "Oo", "Po", "Ko", "A", "B", "D", "OX", "OY", "OZ", "OO", "OP", "OK")
@@ -265,7 +265,7 @@ def sweep(values, sigmas, axes, *, threads=0):
 
 def survey(points, trajectory, sensor, output, *, trajectory_accuracy=None, crs=None, trajectory_crs=None,
            summary=None, format="las", gps_week=None, radians=False, gap=0.0, threads=0, footprint=True,
-           heading="true", progress=None):
+           heading="true", progress=None, raster=None, cell=None, target=None, raster_png=None):
     """Per-point uncertainty of a LAS file, as ``quorvel-cli survey`` computes it.
 
     points: the LAS file. trajectory: an SBET, or an ASCII trajectory (time, X Y Z, roll
@@ -287,18 +287,41 @@ def survey(points, trajectory, sensor, output, *, trajectory_accuracy=None, crs=
     called as the run goes; Ctrl-C (or an exception from progress) stops the run between
     blocks of points and leaves no output.
 
+    raster: a map of the figures as a Cloud-Optimized GeoTIFF (per cell of `cell` units of the
+    points' CRS: points, density, median and largest sigma z, largest TVU95 and THU95, and
+    with target, "QL0" to "QL3" or "tvu95=METRES", the share of points over it); raster_png:
+    its largest TVU95 as a PNG with a legend.
+
     Returns a dict: "status" (0 when every point was computed, 3 when some could not be),
     "summary" (the summary as a dict), "text" (the summary as quorvel-cli prints it) and
     "state" (bytes that merge_surveys takes). Warnings are issued as SurveyWarning.
     """
     return _survey(points, trajectory, sensor, output, trajectory_accuracy=trajectory_accuracy, crs=crs,
                    trajectory_crs=trajectory_crs, summary=summary, format=format, gps_week=gps_week, radians=radians,
-                   gap=gap, threads=threads, footprint=footprint, heading=heading, progress=progress)
+                   gap=gap, threads=threads, footprint=footprint, heading=heading, progress=progress,
+                   raster=raster, cell=cell, target=target, raster_png=raster_png)
+
+
+def _map_request(raster, cell, target, raster_png):
+    raster = _path("raster", raster)
+    if not raster:
+        for name, value in (("cell", cell), ("target", target), ("raster_png", raster_png)):
+            if value is not None:
+                raise ValueError(f"{name}: is for a map: give raster= too")
+        return "", 0.0, "", ""
+    if cell is None:
+        raise ValueError("cell: give the map's cell size")
+    size = _real("cell", cell)
+    if not size > 0 or size != size or size == float("inf"):
+        raise ValueError(f"cell: must be a size above 0, not {cell!r}")
+    if target is not None and not isinstance(target, str):
+        raise TypeError(f"target: must be a text such as 'QL1' or 'tvu95=0.196', not {target!r}")
+    return raster, size, target or "", _path("raster_png", raster_png)
 
 
 def _survey(points, trajectory, sensor, output, *, trajectory_accuracy=None, crs=None, trajectory_crs=None,
             summary=None, format="las", gps_week=None, radians=False, gap=0.0, threads=0, part=None, footprint=True,
-            heading="true", progress=None, warn=True):
+            heading="true", progress=None, warn=True, raster=None, cell=None, target=None, raster_png=None):
     # part: (first, count, first time, last time) for quorvel.dask's runs over a file's parts.
     result = _quorvel.survey_file(
         _path("points", points, True), _path("trajectory", trajectory, True), _path("sensor", sensor, True),
@@ -306,7 +329,8 @@ def _survey(points, trajectory, sensor, output, *, trajectory_accuracy=None, crs
         _crs("trajectory_crs", trajectory_crs), _path("summary", summary), _choice("format", format, ("las", "csv")),
         None if gps_week is None else _whole("gps_week", gps_week, 0), _flag("radians", radians), _real("gap", gap),
         _whole("threads", threads, 0), part, _flag("footprint", footprint),
-        _choice("heading", heading, ("true", "grid")), _progress(progress))
+        _choice("heading", heading, ("true", "grid")), _progress(progress),
+        *_map_request(raster, cell, target, raster_png))
     if warn:
         _warn(result)
     return result
@@ -353,6 +377,36 @@ def survey_points(xyz, gps_time, trajectory, sensor, *, crs, adjusted_time=False
     result["cov"] = cov
     _warn(result)
     return result
+
+
+def swaths(points, output, cell, *, uncertainty=None, png=None, ratio_png=None, crs=None, roughness=0.05):
+    """The separation of overlapping flight lines, as ``quorvel-cli swaths`` finds it.
+
+    points: the LAS file, its flight lines by point source ID. output: the separation raster
+    (a Cloud-Optimized GeoTIFF), cells of `cell` units of the points' CRS. uncertainty: the
+    output of survey() for the same points, to hold each difference against the two lines'
+    predicted sigma z. png, ratio_png: quick looks with legends. roughness: the plane-fit RMS
+    (metres) a smooth cell allows.
+
+    Returns a dict of the figures (as quorvel-cli swaths --format json gives them) and "text".
+    """
+    size = _real("cell", cell)
+    if not size > 0 or size == float("inf"):
+        raise ValueError(f"cell: must be a size above 0, not {cell!r}")
+    rough = _real("roughness", roughness)
+    if not rough > 0 or rough == float("inf"):
+        raise ValueError(f"roughness: must be above 0, not {roughness!r}")
+    return _quorvel.swaths(_path("points", points, True), _path("output", output, True), size,
+                           _path("uncertainty", uncertainty), _path("png", png), _path("ratio_png", ratio_png),
+                           _crs("crs", crs), rough)
+
+
+def build_mosaic(rasters, output):
+    """A VRT mosaic (GDAL's) over rasters such as survey() writes per tile, written to output."""
+    paths = [_path("rasters", r, True) for r in rasters]
+    if not paths:
+        raise ValueError("rasters: give at least one")
+    _quorvel.build_mosaic(paths, _path("output", output, True))
 
 
 def merge_surveys(states):

@@ -18,12 +18,12 @@ state and merges them, in tile order, into the summary of the whole survey.
 import glob
 import os
 
-from . import __version__, _quorvel, _survey, merge_surveys
+from . import __version__, _quorvel, _survey, build_mosaic, merge_surveys
 
 
-def _survey_tile(tile, output, options):
+def _survey_tile(tile, output, options, raster=None):
     # Runs on a worker. The state is small (counts and fixed-size histograms), whatever the tile.
-    result = _survey(tile, output=output, warn=False, **options)
+    result = _survey(tile, output=output, warn=False, raster=raster, **options)
     _write_whole(state_for(output), result["state"])  # after the output: its presence says the output is whole
     return {"tile": tile, "output": output, "status": result["status"], "state": result["state"],
             "points": result["summary"]["points"]}
@@ -95,7 +95,7 @@ def _remove_temporaries(outputs):
 
 
 def survey_tiles(client, tiles, trajectory, sensor, output_dir, *, summary=None, threads_per_task=1,
-                 skip_existing=False, progress=None, **options):
+                 skip_existing=False, progress=None, cell=None, target=None, mosaic=None, **options):
     """Computes every tile on the client's cluster; returns the merged result.
 
     tiles: LAS files of one survey, flown along one trajectory. Each is written to
@@ -105,6 +105,12 @@ def survey_tiles(client, tiles, trajectory, sensor, output_dir, *, summary=None,
     for the merged summary. skip_existing: a tile whose output and state are already there and
     whole is not computed again (resuming a run that stopped). progress: None, or a function
     of (tiles done, tiles in all, the tile) called as each tile ends.
+
+    cell: with a cell size (in the points' CRS unit), each tile's map of the figures as well,
+    output_for(tile, output_dir, "tif") (quorvel.survey()'s raster, against target when given),
+    and a VRT mosaic over the computed tiles' maps at mosaic (default
+    output_dir/uncertainty.vrt), which GDAL and every GIS open as one raster; "mosaic" in the
+    result names it. Tiles' maps line up: their cells lie on multiples of the cell size.
 
     A tile that fails does not stop the others: every tile runs to its end. Returns a dict:
     "status" (0 when every point of every tile was computed, 3 when some points could not be,
@@ -127,6 +133,15 @@ def survey_tiles(client, tiles, trajectory, sensor, output_dir, *, summary=None,
         seen[out] = tile
     if not os.path.isdir(output_dir):
         raise OSError(f"{output_dir}: not a directory")
+    if cell is None and (target is not None or mosaic is not None):
+        raise ValueError("cell: give the maps' cell size for target= or mosaic=")
+    rasters = [os.path.abspath(output_for(t, output_dir, "tif")) if cell is not None else None for t in tiles]
+    if cell is not None:
+        mosaic = os.path.abspath(os.fspath(mosaic) if mosaic is not None else os.path.join(output_dir, "uncertainty.vrt"))
+        for tile, raster in zip(tiles, rasters):
+            if raster in seen or raster == mosaic:
+                raise ValueError(f"tiles: {tile}'s map {raster} would overwrite another output; give tiles distinct names")
+        options = dict(options, cell=cell, target=target)
     task_options = _task_options(options, trajectory, sensor, threads_per_task)
     check_workers(client)
 
@@ -136,11 +151,12 @@ def survey_tiles(client, tiles, trajectory, sensor, output_dir, *, summary=None,
     if skip_existing:
         for i, out in enumerate(outputs):
             state = _state_is_whole(out, fmt)
-            if state is not None:
+            if state is not None and (rasters[i] is None or os.path.exists(rasters[i])):
                 parts[i] = {"tile": tiles[i], "output": out, "state": state, **_counts(state)}
     todo = [i for i in range(len(tiles)) if parts[i] is None]
     failed = {}
-    futures = {client.submit(_survey_tile, tiles[i], outputs[i], task_options, pure=False): i for i in todo}
+    futures = {client.submit(_survey_tile, tiles[i], outputs[i], task_options, rasters[i], pure=False): i
+               for i in todo}
     done = len(tiles) - len(todo)
     try:
         # Results fetched as they come, in batches; a failed tile's exception in place of its result.
@@ -160,9 +176,13 @@ def survey_tiles(client, tiles, trajectory, sensor, output_dir, *, summary=None,
     merged = merge_surveys([p["state"] for p in good]) if good else {"status": 0, "summary": None, "text": ""}
     if summary is not None and good:
         _write_whole(summary, _json_text(merged["summary"]))
-    return {"status": 1 if failed else merged["status"], "summary": merged["summary"], "text": merged["text"],
-            "tiles": [{k: p[k] for k in ("tile", "output", "status", "points")} for p in good],
-            "failed": [{"tile": tiles[i], "error": failed[i]} for i in sorted(failed)]}
+    result = {"status": 1 if failed else merged["status"], "summary": merged["summary"], "text": merged["text"],
+              "tiles": [{k: p[k] for k in ("tile", "output", "status", "points")} for p in good],
+              "failed": [{"tile": tiles[i], "error": failed[i]} for i in sorted(failed)]}
+    if cell is not None and good:
+        build_mosaic([rasters[i] for i in range(len(tiles)) if parts[i] is not None], mosaic)
+        result["mosaic"] = mosaic
+    return result
 
 
 def _counts(state):

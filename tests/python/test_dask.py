@@ -54,6 +54,25 @@ def test_tiles_on_two_workers_equal_one_process(client, tiles, tmp_path, sample,
     assert (tmp_path / "summary.json").exists()
 
 
+def test_tiles_maps_and_their_mosaic(client, tiles, tmp_path, sample, sensor):
+    out = tmp_path / "out"
+    out.mkdir()
+    result = survey_tiles(client, tiles, sample / "sbet.out", sensor, out, cell=5, target="QL1")
+    mosaic = out / "uncertainty.vrt"
+    assert result["mosaic"] == str(mosaic)
+    text = mosaic.read_text()
+    assert text.startswith("<VRTDataset") and text.count("<SourceFilename") == 3 * 7  # seven bands a tile
+    for tile in tiles:
+        raster = out / f"{tile.stem}.quorvel.tif"
+        assert raster.read_bytes()[:4] == b"II*\x00" and str(raster) in text
+    alone = tmp_path / "alone.tif"
+    quorvel.survey(tiles[0], sample / "sbet.out", sensor, tmp_path / "alone.las", raster=alone, cell=5,
+                   target="QL1", threads=1)
+    assert (out / "east.quorvel.tif").read_bytes() == alone.read_bytes()
+    with pytest.raises(ValueError, match="cell"):
+        survey_tiles(client, tiles, sample / "sbet.out", sensor, out, target="QL1")
+
+
 def test_a_bad_tile_does_not_stop_the_others_and_nothing_temporary_stays(client, tiles, tmp_path, sample, sensor):
     out = tmp_path / "out"
     out.mkdir()

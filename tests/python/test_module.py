@@ -230,7 +230,19 @@ def test_survey_refuses_bad_files_as_the_cli_does(tmp_path, sample, sensor):
         quorvel.survey(sample / "points.las", sample / "sbet.out", sensor, tmp_path / "o.las", gps_week=-3)
     with pytest.raises(TypeError, match="crs: must be an EPSG number"):
         quorvel.survey(sample / "points.las", sample / "sbet.out", sensor, tmp_path / "o.las", crs=1.5)
-    assert not (tmp_path / "o.las").exists()
+    for maps, message in (({"cell": 5}, "cell: is for a map"), ({"raster": tmp_path / "m.tif"}, "cell: give"),
+                          ({"raster": tmp_path / "m.tif", "cell": -1}, "cell: must be a size above 0"),
+                          ({"raster": tmp_path / "m.tif", "cell": 5, "target": "QL9"}, "expected QL0")):
+        with pytest.raises(ValueError, match=message):
+            quorvel.survey(sample / "points.las", sample / "sbet.out", sensor, tmp_path / "o.las", **maps)
+    assert not (tmp_path / "o.las").exists() and not (tmp_path / "m.tif").exists()
+
+
+def test_swaths_refuses_a_single_flight_line(tmp_path, sample):
+    # The sample survey is one flight line: nothing to compare, said so, nothing written.
+    with pytest.raises(ValueError, match="one flight line only"):
+        quorvel.swaths(sample / "points.las", tmp_path / "sep.tif", 5)
+    assert not (tmp_path / "sep.tif").exists()
 
 
 def test_survey_progress_stops_it_leaving_no_output(tmp_path, sample, sensor):
