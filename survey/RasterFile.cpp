@@ -80,7 +80,8 @@ RasterFile::RasterFile(const Grid& grid, const std::string& crsWkt, const std::v
     GDALDriverH gtiff = g.getDriverByName("GTiff");
     if (!gtiff)
         throw SurveyError("GDAL has no GeoTIFF driver here");
-    Options options{"TILED=YES", "COMPRESS=DEFLATE", "BIGTIFF=IF_SAFER"};
+    // Band by band, as it is written; compressed fast, as it is read once more.
+    Options options{"TILED=YES", "INTERLEAVE=BAND", "COMPRESS=ZSTD", "ZSTD_LEVEL=1", "BIGTIFF=IF_SAFER"};
     m_state->dataset =
         g.create(gtiff, m_state->work.c_str(), static_cast<int>(grid.columns), static_cast<int>(grid.rows),
                  static_cast<int>(bands.size()), GDT_Float32, options.get());

@@ -77,36 +77,40 @@ std::vector<std::vector<float>> RasterSink::cellFigures(std::uint32_t firstRow, 
     const std::size_t cells = static_cast<std::size_t>(endRow - firstRow) * m_grid.columns;
     std::vector<std::vector<float>> out(m_target ? 7 : 6, std::vector<float>(cells, kNone));
     std::fill(out[Points].begin(), out[Points].end(), 0.0f);
-    std::fill(out[Density].begin(), out[Density].end(), 0.0f);
-    std::sort(records.begin(), records.end(),
-              [](const Record& a, const Record& b) { return a.row != b.row ? a.row < b.row : a.column < b.column; });
-    std::vector<float> sigmas;
-    for (std::size_t i = 0; i < records.size();) {
-        const std::size_t at = static_cast<std::size_t>(records[i].row - firstRow) * m_grid.columns + records[i].column;
-        std::size_t n = 0, over = 0;
-        float mostSigma = -1, mostTvu = -1, mostThu = -1;
-        sigmas.clear();
-        const Record& head = records[i];
-        for (; i < records.size() && records[i].row == head.row && records[i].column == head.column; ++i, ++n) {
-            const Record& r = records[i];
-            if (!std::isfinite(r.sigmaZ))
-                continue;
-            sigmas.push_back(r.sigmaZ);
-            mostSigma = std::max(mostSigma, r.sigmaZ);
-            mostTvu = std::max(mostTvu, r.tvu95);
-            mostThu = std::max(mostThu, r.thu95);
-            over += m_target && r.tvu95 > m_target->tvu95 ? 1 : 0;
-        }
-        out[Points][at] = static_cast<float>(n);
-        out[Density][at] = static_cast<float>(static_cast<double>(n) / m_cellArea);
-        if (sigmas.empty())
+    const auto cellOf = [&](const Record& r) {
+        return static_cast<std::size_t>(r.row - firstRow) * m_grid.columns + r.column;
+    };
+    // Counts, largest figures and shares in one pass; then each cell's sigmas gathered by
+    // counting (no sort: a group holds up to a million points) for their median.
+    std::vector<std::uint32_t> computed(cells + 1, 0), over(m_target ? cells : 0, 0);
+    for (const Record& r : records) {
+        const std::size_t at = cellOf(r);
+        out[Points][at] += 1;
+        if (!std::isfinite(r.sigmaZ))
             continue;
-        out[MedianSigmaZ][at] = medianOf(sigmas);
-        out[MostSigmaZ][at] = mostSigma;
-        out[MostTvu][at] = mostTvu;
-        out[MostThu][at] = mostThu;
+        ++computed[at + 1];
+        for (const auto& [band, value] : {std::pair{MostSigmaZ, r.sigmaZ}, {MostTvu, r.tvu95}, {MostThu, r.thu95}})
+            out[band][at] = std::isnan(out[band][at]) ? value : std::max(out[band][at], value);
+        if (m_target && r.tvu95 > m_target->tvu95)
+            ++over[at];
+    }
+    for (std::size_t c = 0; c < cells; ++c)
+        computed[c + 1] += computed[c]; // now each cell's first place among the sigmas
+    std::vector<float> sigmas(computed[cells]);
+    std::vector<std::uint32_t> next(computed.begin(), computed.end() - 1);
+    for (const Record& r : records)
+        if (std::isfinite(r.sigmaZ))
+            sigmas[next[cellOf(r)]++] = r.sigmaZ;
+    std::vector<float> one;
+    for (std::size_t c = 0; c < cells; ++c) {
+        out[Density][c] = static_cast<float>(out[Points][c] / m_cellArea);
+        const std::uint32_t n = computed[c + 1] - computed[c];
+        if (n == 0)
+            continue;
+        one.assign(sigmas.begin() + computed[c], sigmas.begin() + computed[c + 1]);
+        out[MedianSigmaZ][c] = medianOf(one);
         if (m_target)
-            out[OverTarget][at] = static_cast<float>(static_cast<double>(over) / static_cast<double>(sigmas.size()));
+            out[OverTarget][c] = static_cast<float>(static_cast<double>(over[c]) / n);
     }
     return out;
 }
