@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <type_traits>
 
 namespace survey {
@@ -62,8 +63,15 @@ Loaded load() {
     resolve(a.errorReset, "CPLErrorReset");
     resolve(a.getLastErrorMsg, "CPLGetLastErrorMsg");
     resolve(a.getLastErrorType, "CPLGetLastErrorType");
-    if (l.problem.empty())
+    resolve(a.setCacheMax64, "GDALSetCacheMax64");
+    resolve(a.getConfigOption, "CPLGetConfigOption");
+    if (l.problem.empty()) {
         a.allRegister(); // the drivers, once: GDAL guards it against a second call
+        // GDAL's block cache takes 5 % of the machine's memory unless told otherwise; our
+        // rasters are written in order and need little. A user's own setting is kept.
+        if (!a.getConfigOption("GDAL_CACHEMAX", nullptr))
+            a.setCacheMax64(std::int64_t{16} << 20);
+    }
     return l;
 }
 

@@ -4,6 +4,7 @@
 // would otherwise carry for features most runs do not use (the checkpoints' TIN, rasters).
 #pragma once
 
+#include <cpl_conv.h>
 #include <gdal.h>
 #include <gdal_alg.h>
 #include <gdal_utils.h>
@@ -44,6 +45,8 @@ struct GdalApi {
     decltype(&CPLErrorReset) errorReset = nullptr;
     decltype(&CPLGetLastErrorMsg) getLastErrorMsg = nullptr;
     decltype(&CPLGetLastErrorType) getLastErrorType = nullptr;
+    decltype(&GDALSetCacheMax64) setCacheMax64 = nullptr;
+    decltype(&CPLGetConfigOption) getConfigOption = nullptr;
 };
 
 // The functions, resolved once per process. Throws SurveyError saying what `needsIt` ("the

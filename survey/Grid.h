@@ -6,6 +6,7 @@
 
 #include "SurveyError.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -37,6 +38,10 @@ struct Grid {
     double centreY(std::uint32_t row) const { return top - (row + 0.5) * cell; }
 };
 
+// The rows of `grid` whose cells' figures are held at once: about 2^18 cells (some ten
+// megabytes of figures), a row at least.
+inline std::uint32_t rowsHeld(const Grid& grid) { return std::max<std::uint32_t>(1, (1u << 18) / grid.columns); }
+
 // A vertical accuracy target in metres and its name, from a USGS quality level (QL0 to QL3, by
 // its non-vegetated RMSEz) or `form`=METRES, `form` "rmsez" or "tvu95" (a level's TVU95 is 1.96
 // times its RMSEz). Throws SurveyError saying what it expected.
@@ -61,8 +66,9 @@ public:
     }
 
     // Every record, a group of whole rows at a time, in order of rows: fn(firstRow, endRow,
-    // records). A group holds at most `most` records unless a single row holds more.
-    template <class F> void forEachGroup(std::size_t most, F&& fn) {
+    // records). A group holds at most `most` records unless a single row holds more, and at
+    // most `mostRows` rows.
+    template <class F> void forEachGroup(std::size_t most, std::uint32_t mostRows, F&& fn) {
         std::vector<Record> records;
         for (std::size_t b = 0; b < m_bands.size(); ++b) {
             Band& band = m_bands[b];
@@ -72,7 +78,7 @@ public:
             for (std::uint32_t row = first; row < end;) {
                 std::uint32_t stop = row;
                 std::size_t held = 0;
-                while (stop < end && (stop == row || held + m_perRow[stop] <= most))
+                while (stop < end && (stop == row || (held + m_perRow[stop] <= most && stop - row < mostRows)))
                     held += m_perRow[stop++];
                 records.clear();
                 readBand(band, row, stop, records);

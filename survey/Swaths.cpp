@@ -258,10 +258,12 @@ SwathReport runSwaths(const SwathOptions& o) {
                                                              std::to_string(*allLines.begin()) + ")"));
     RasterFile raster(report.grid, crsWkt(report.crs, "the points' CRS"), swathBands(report.unit, report.predicted));
     Sums sums;
-    spill.forEachGroup(kMostHeld, [&](std::uint32_t first, std::uint32_t end, std::vector<Record>& records) {
-        std::vector<std::vector<float>> bands = compareRows(first, end, records, report.grid, o, units, report, sums);
-        raster.writeRows(first, end - first, bands);
-    });
+    spill.forEachGroup(kMostHeld, rowsHeld(report.grid),
+                       [&](std::uint32_t first, std::uint32_t end, std::vector<Record>& records) {
+                           std::vector<std::vector<float>> bands =
+                               compareRows(first, end, records, report.grid, o, units, report, sums);
+                           raster.writeRows(first, end - first, bands);
+                       });
     if (report.cellsCompared == 0)
         throw SurveyError(fmt::format("{}: no cell of {} where two flight lines overlap on smooth ground ({} of the "
                                       "{} points were last returns of ground or hard surfaces): nothing to compare",

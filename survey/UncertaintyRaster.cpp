@@ -116,10 +116,11 @@ std::vector<std::vector<float>> RasterSink::cellFigures(std::uint32_t firstRow, 
 }
 
 void RasterSink::writeTo(RasterFile& file) {
-    m_spill.forEachGroup(kMostHeld, [&](std::uint32_t first, std::uint32_t end, std::vector<Record>& records) {
-        std::vector<std::vector<float>> figures = cellFigures(first, end, records);
-        file.writeRows(first, end - first, figures);
-    });
+    m_spill.forEachGroup(kMostHeld, rowsHeld(m_grid),
+                         [&](std::uint32_t first, std::uint32_t end, std::vector<Record>& records) {
+                             std::vector<std::vector<float>> figures = cellFigures(first, end, records);
+                             file.writeRows(first, end - first, figures);
+                         });
 }
 
 } // namespace survey

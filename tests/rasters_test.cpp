@@ -57,10 +57,11 @@ TEST(Grid, KeptRowsComeBackInBoundedGroupsOfWholeRows) {
     }
     std::vector<bool> seen(20000, false);
     std::uint32_t next = 0;
-    spill.forEachGroup(300, [&](std::uint32_t first, std::uint32_t end, std::vector<Rec>& records) {
+    spill.forEachGroup(300, 7, [&](std::uint32_t first, std::uint32_t end, std::vector<Rec>& records) {
         EXPECT_EQ(first, next);
         next = end;
         EXPECT_TRUE(records.size() <= 300 || end - first == 1) << first;
+        EXPECT_LE(end - first, 7u);
         std::size_t expected = 0;
         for (std::uint32_t r = first; r < end; ++r)
             expected += perRow[r];
