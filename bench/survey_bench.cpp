@@ -51,7 +51,7 @@ std::string generate(long points, bool footprint, bool fileNormals) {
 void BM_Survey(benchmark::State& state) {
     const long points = state.range(0);
     const Mode mode = static_cast<Mode>(state.range(1));
-    const bool footprint = mode >= FILE_NORMALS, fileNormals = mode == FILE_NORMALS || mode == FILE_NORMALS_TWO_JOBS;
+    const bool footprint = mode >= FILE_NORMALS && mode <= FILE_NORMALS_TWO_JOBS, fileNormals = mode == FILE_NORMALS || mode == FILE_NORMALS_TWO_JOBS;
     const std::string dir = generate(points, footprint, fileNormals), out = dir + "/out.las";
     std::vector<std::string> command = {QUORVEL_CLI,    "survey",
                                         "--points",     dir + "/points.las",
