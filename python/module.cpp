@@ -2,6 +2,7 @@
 // The quorvel Python module's engine: numpy arrays in, numpy arrays out, the calculation
 // analysis/'s and survey/'s, each row exactly as quorvel-cli computes it. The GIL is released
 // while rows are computed, on the engine's own threads.
+#include "Checkpoints.h"
 #include "Evaluation.h"
 #include "Fields.h"
 #include "FileError.h"
@@ -562,6 +563,61 @@ py::dict swaths(const std::string& points, const std::string& output, double cel
     return d;
 }
 
+// The figures of quorvel-cli check --format json, and each checkpoint's as arrays (NaN where a
+// checkpoint has no such figure) under "checkpoint".
+py::dict check(const std::string& points, const std::string& checkpoints, const std::string& uncertainty,
+               const std::string& target, const std::string& crs, const std::string& checkpointsCrs, double radius,
+               double longestEdge) {
+    survey::CheckOptions o;
+    o.points = points;
+    o.checkpoints = checkpoints;
+    o.uncertainty = uncertainty;
+    o.crs = crs;
+    o.checkpointsCrs = checkpointsCrs;
+    o.radius = radius;
+    o.longestEdge = longestEdge;
+    if (!target.empty())
+        std::tie(o.target, o.targetName) = survey::verticalTarget(target, "rmsez");
+    survey::CheckReport report;
+    {
+        py::gil_scoped_release free;
+        report = survey::runCheck(o);
+    }
+    const std::size_t n = report.checkpoints.size();
+    const auto column = [&](auto figure) {
+        py::array_t<double> a(static_cast<py::ssize_t>(n));
+        double* out = a.mutable_data();
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = figure(report.checkpoints[i]);
+        return a;
+    };
+    const auto maybe = [](const std::optional<double>& v) { return v ? *v : std::nan(""); };
+    py::dict each;
+    py::list ids, excluded, types;
+    for (const survey::CheckpointResult& r : report.checkpoints) {
+        ids.append(r.checkpoint.id);
+        excluded.append(r.excluded);
+        types.append(r.checkpoint.vegetated ? "VVA" : "NVA");
+    }
+    each["id"] = ids;
+    each["point_type"] = types;
+    each["x"] = column([](const auto& r) { return r.checkpoint.x; });
+    each["y"] = column([](const auto& r) { return r.checkpoint.y; });
+    each["z"] = column([](const auto& r) { return r.checkpoint.z; });
+    each["sigma"] = column([](const auto& r) { return r.checkpoint.sigma; });
+    each["lidar_z"] = column([&](const auto& r) { return maybe(r.lidarZ); });
+    each["dz"] = column([&](const auto& r) { return maybe(r.dz); });
+    each["predicted_sigma"] = column([&](const auto& r) { return maybe(r.predictedSigma); });
+    each["z_score"] = column([&](const auto& r) { return maybe(r.z); });
+    each["neighbours"] = column([](const auto& r) { return static_cast<double>(r.neighbours); });
+    each["excluded"] = excluded;
+    py::dict d = py::module_::import("json").attr("loads")(report.json());
+    d["checkpoint"] = each;
+    d["status"] = report.status();
+    d["text"] = report.text();
+    return d;
+}
+
 void buildMosaic(const std::vector<std::string>& rasters, const std::string& output) {
     py::gil_scoped_release free;
     survey::buildMosaic(rasters, output, io::Output::Signals::LeaveAlone); // the interpreter's signals stay its own
@@ -698,6 +754,9 @@ PYBIND11_MODULE(_quorvel, m) {
           py::arg("raster") = "", py::arg("cell") = 0.0, py::arg("target") = "", py::arg("raster_png") = "");
     m.def("swaths", &swaths, py::arg("points"), py::arg("output"), py::arg("cell"), py::arg("uncertainty") = "",
           py::arg("png") = "", py::arg("ratio_png") = "", py::arg("crs") = "", py::arg("roughness") = 0.05);
+    m.def("check", &check, py::arg("points"), py::arg("checkpoints"), py::arg("uncertainty") = "",
+          py::arg("target") = "", py::arg("crs") = "", py::arg("checkpoints_crs") = "", py::arg("radius") = 5.0,
+          py::arg("longest_edge") = 10.0);
     m.def("build_mosaic", &buildMosaic, py::arg("rasters"), py::arg("output"));
     m.def("survey_time_span", &timeSpan, py::arg("points"));
     m.def("survey_points", &surveyPoints, py::arg("xyz"), py::arg("gps_time"), py::arg("trajectory"), py::arg("sensor"),

@@ -31,7 +31,7 @@ import warnings as _warnings
 from . import _quorvel
 
 __all__ = ["OBSERVATIONS", "SIGMAS", "SurveyWarning", "propagate", "accuracy", "budget", "monte_carlo", "sweep",
-           "survey", "survey_points", "merge_surveys", "swaths", "build_mosaic"]
+           "survey", "survey_points", "merge_surveys", "swaths", "build_mosaic", "check"]
 __version__ = _quorvel.__version__
 
 OBSERVATIONS = ("Xo", "Yo", "Zo", "Oo", "Po", "Ko", "A", "B", "D", "OX", "OY", "OZ", "OO", "OP", "OK")
@@ -399,6 +399,35 @@ def swaths(points, output, cell, *, uncertainty=None, png=None, ratio_png=None, 
     return _quorvel.swaths(_path("points", points, True), _path("output", output, True), size,
                            _path("uncertainty", uncertainty), _path("png", png), _path("ratio_png", ratio_png),
                            _crs("crs", crs), rough)
+
+
+def check(points, checkpoints, *, uncertainty=None, target=None, crs=None, checkpoints_crs=None, radius=5.0,
+          longest_edge=10.0):
+    """Checkpoints against a point cloud, as ``quorvel-cli check`` judges them.
+
+    points: the LAS file. checkpoints: CSV (id, x, y, z, optional sigma and point_type, as the
+    README lists). uncertainty: the output of survey() for the same points, to hold the
+    predicted sigma z against the residuals. target: "QL0" to "QL3" or "rmsez=METRES". crs,
+    checkpoints_crs: as survey()'s crs. radius, longest_edge: the TIN's, in the cloud's units.
+
+    Returns a dict: the figures of ``quorvel-cli check --format json`` ("non_vegetated",
+    "vegetated", "all", "consistency", "target", "warnings", ...), "status" (0 passed with
+    none excluded, 3 failed or some excluded), "text", and "checkpoint": each checkpoint's
+    "id", "point_type", "x", "y", "z", "sigma", "lidar_z", "dz", "predicted_sigma", "z_score"
+    and "neighbours" as arrays (NaN where a checkpoint has no such figure) and "excluded" (the
+    reason, "" for a checkpoint used).
+    """
+    if target is not None and not isinstance(target, str):
+        raise TypeError(f"target: must be a text such as 'QL1' or 'rmsez=0.10', not {target!r}")
+    sizes = []
+    for name, value in (("radius", radius), ("longest_edge", longest_edge)):
+        v = _real(name, value)
+        if not v > 0 or v == float("inf"):
+            raise ValueError(f"{name}: must be above 0, not {value!r}")
+        sizes.append(v)
+    return _quorvel.check(_path("points", points, True), _path("checkpoints", checkpoints, True),
+                          _path("uncertainty", uncertainty), target or "", _crs("crs", crs),
+                          _crs("checkpoints_crs", checkpoints_crs), *sizes)
 
 
 def build_mosaic(rasters, output):

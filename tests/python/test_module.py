@@ -3,6 +3,7 @@
 # and the same refusals.
 import csv
 import io
+import json
 import os
 import pathlib
 import signal
@@ -236,6 +237,29 @@ def test_survey_refuses_bad_files_as_the_cli_does(tmp_path, sample, sensor):
         with pytest.raises(ValueError, match=message):
             quorvel.survey(sample / "points.las", sample / "sbet.out", sensor, tmp_path / "o.las", **maps)
     assert not (tmp_path / "o.las").exists() and not (tmp_path / "m.tif").exists()
+
+
+def test_check_gives_the_clis_figures_and_each_checkpoints_arrays(cli, tmp_path, sample, sensor):
+    survey = tmp_path / "u.las"
+    quorvel.survey(sample / "points.las", sample / "sbet.out", sensor, survey)
+    cps = pathlib.Path(__file__).parents[2] / "examples" / "checkpoints" / "sample-illustration.csv"
+    args = dict(uncertainty=survey, target="QL1", radius=150, longest_edge=200)
+    result = quorvel.check(sample / "points.las", cps, **args)
+    theirs = tmp_path / "cli.json"
+    cli("check", "--points", sample / "points.las", "--checkpoints", cps, "--uncertainty", survey, "--target", "QL1",
+        "--radius", "150", "--longest-edge", "200", "--format", "json", "-o", theirs, check=False)
+    expected = json.loads(theirs.read_text())
+    assert {k: result[k] for k in expected} == expected
+    each = result["checkpoint"]
+    assert len(each["id"]) == 12 and each["dz"].shape == (12,) and result["status"] == 3
+    used = np.array([reason == "" for reason in each["excluded"]])
+    dz = each["dz"][used]
+    assert np.isclose(np.sqrt(np.mean(dz ** 2)), result["all"]["rmse"])
+    assert np.allclose(each["z_score"], each["dz"] / np.hypot(each["predicted_sigma"], each["sigma"]))
+    with pytest.raises(ValueError, match="expected QL0"):
+        quorvel.check(sample / "points.las", cps, target="QL7")
+    with pytest.raises(ValueError, match="radius: must be above 0"):
+        quorvel.check(sample / "points.las", cps, radius=0)
 
 
 def test_swaths_refuses_a_single_flight_line(tmp_path, sample):
