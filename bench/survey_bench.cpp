@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -51,7 +52,8 @@ std::string generate(long points, bool footprint, bool fileNormals) {
 void BM_Survey(benchmark::State& state) {
     const long points = state.range(0);
     const Mode mode = static_cast<Mode>(state.range(1));
-    const bool footprint = mode >= FILE_NORMALS && mode <= FILE_NORMALS_TWO_JOBS, fileNormals = mode == FILE_NORMALS || mode == FILE_NORMALS_TWO_JOBS;
+    const bool footprint = mode >= FILE_NORMALS && mode <= FILE_NORMALS_TWO_JOBS,
+               fileNormals = mode == FILE_NORMALS || mode == FILE_NORMALS_TWO_JOBS;
     const std::string dir = generate(points, footprint, fileNormals), out = dir + "/out.las";
     std::vector<std::string> command = {QUORVEL_CLI,    "survey",
                                         "--points",     dir + "/points.las",
@@ -108,6 +110,46 @@ void BM_Swaths(benchmark::State& state) {
         static_cast<double>(points), "points_per_s", "quorvel-cli swaths failed", [] {}, true);
     std::filesystem::remove(out);
 }
+// quorvel-cli check: 10^5 checkpoints spread over the same two lines' cloud (ground points 2 m
+// apart, each line's), with the survey's figures beside them.
+void BM_Check(benchmark::State& state) {
+    const long points = state.range(0), checkpoints = state.range(1);
+    const auto dir = std::filesystem::temp_directory_path() / ("quorvel-swaths-" + std::to_string(points));
+    const std::string cloud = (dir / "lines.las").string(), cps = (dir / "checkpoints.csv").string();
+    const double length = static_cast<double>(points) / 500;
+    if (!std::filesystem::exists(cloud) || !std::filesystem::exists(cps)) {
+        std::filesystem::create_directories(dir);
+        const pid_t child = fork(); // as generate() does: no large parent in the measured peak
+        if (child == 0) {
+            TwoLinesRecipe recipe;
+            recipe.length = length;
+            makeTwoLines(cloud, recipe);
+            // On a lattice over both lines (x from -450 to 1150 m), on the plane the cloud lies on.
+            std::ofstream out(cps);
+            out << "id,x,y,z\n";
+            const long across = 40, along = checkpoints / across;
+            for (long i = 0; i < across; ++i)
+                for (long j = 0; j < along; ++j) {
+                    const double x = -450 + 1600.0 * (static_cast<double>(i) + 0.37) / across;
+                    const double y = length * (static_cast<double>(j) + 0.41) / static_cast<double>(along);
+                    out << "cp" << i << '-' << j << ',' << std::fixed << 500000 + x << ',' << 4000000 + y << ','
+                        << 100 + 0.03 * x + 0.01 * y << '\n';
+                }
+            out.close(); // _exit runs no destructor
+            _exit(out.good() ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    state.SetLabel("quorvel-cli check, with sigma z");
+    timeProcess(
+        state,
+        {QUORVEL_CLI, "check", "--points", cloud, "--uncertainty", cloud, "--checkpoints", cps, "--format", "json",
+         "-o", (dir / "check.json").string()},
+        static_cast<double>(checkpoints), "checkpoints_per_s", "quorvel-cli check failed", [] {}, true);
+}
+BENCHMARK(BM_Check)->Args({10'000'000, 100'000})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_Swaths)->Arg(1'000'000)->Arg(10'000'000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
