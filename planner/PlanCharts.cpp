@@ -107,7 +107,7 @@ PlanCharts::LineChart PlanCharts::makeLineChart(const QString& title, const QStr
     c.chart->setMargins(QMargins(2, 2, 2, 2));
     c.view = new QChartView(c.chart);
     c.view->setRenderHint(QPainter::Antialiasing);
-    c.view->setMinimumSize(190, 170);
+    c.view->setMinimumSize(190, 120); // small, so that the verdict below may take the room
     c.view->setAccessibleName(title);
     return c;
 }

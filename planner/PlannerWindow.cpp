@@ -92,15 +92,16 @@ PlannerWindow::~PlannerWindow() {
 }
 
 QWidget* PlannerWindow::buildRightSide() {
-    auto* side = new QWidget;
-    auto* layout = new QVBoxLayout(side);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The charts above the verdict, the line between them the user's to move: a long verdict
+    // (many heights, a reverse design) gets the room it needs, a short one leaves it to the charts.
+    auto* side = new QSplitter(Qt::Vertical);
+    side->setChildrenCollapsible(false);
     m_tabs = new QTabWidget;
     m_tabs->addTab(m_charts->swathPage(), tr("Across the &swath"));
     m_tabs->addTab(m_charts->heightView(), tr("Against he&ight"));
     m_tabs->addTab(m_charts->budgetView(), tr("Error &budget"));
     m_tabs->addTab(m_monteCarlo, tr("&Monte Carlo check"));
-    layout->addWidget(m_tabs, 1);
+    side->addWidget(m_tabs);
 
     auto* box = new QGroupBox(tr("Verdict and reverse design"));
     auto* boxLayout = new QVBoxLayout(box);
@@ -140,10 +141,15 @@ QWidget* PlannerWindow::buildRightSide() {
     m_verdict->setFrameShape(QFrame::NoFrame);
     m_verdict->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); // a long word too
     m_verdict->viewport()->setAutoFillBackground(false);
-    m_verdict->setFixedHeight(m_verdict->fontMetrics().lineSpacing() * 11); // it scrolls beyond
+    m_verdict->setMinimumHeight(m_verdict->fontMetrics().lineSpacing() * 4); // it scrolls beyond
     m_verdict->setAccessibleName(tr("Verdict"));
     boxLayout->addWidget(m_verdict);
-    layout->addWidget(box);
+    side->addWidget(box);
+    side->setStretchFactor(0, 1);
+    side->setStretchFactor(1, 0);
+    // Eleven lines of verdict to begin with, as before the line could be moved.
+    side->setSizes({1000, box->sizeHint().height() - m_verdict->sizeHint().height() +
+                              m_verdict->fontMetrics().lineSpacing() * 11});
     m_focusAngle->setKeyboardTracking(false); // an angle when typed whole, not digit by digit
     connect(m_focusHeight, &QComboBox::currentIndexChanged, this, &PlannerWindow::focusChosen);
     connect(m_focusAngle, &QDoubleSpinBox::valueChanged, this, &PlannerWindow::focusChosen);

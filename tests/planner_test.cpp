@@ -29,10 +29,12 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QXmlStreamReader>
@@ -439,6 +441,26 @@ TEST_F(PlannerTest, FitsASmallScreenWithLegendsWhole) {
     EXPECT_LE(window.minimumSizeHint().width(), 1280);
     EXPECT_LE(window.minimumSizeHint().width(), least.width());
     EXPECT_LT(window.model()->problem().size(), 120) << window.model()->problem().toStdString();
+    // The verdict starts at eleven lines and takes the room it is given from the charts.
+    QTextBrowser* verdict = nullptr;
+    for (auto* b : window.findChildren<QTextBrowser*>())
+        if (b->accessibleName() == "Verdict")
+            verdict = b;
+    ASSERT_TRUE(verdict);
+    QSplitter* split = nullptr; // the nearest vertical one above the verdict
+    for (QWidget* w = verdict->parentWidget(); w && !split; w = w->parentWidget())
+        if (auto* candidate = qobject_cast<QSplitter*>(w); candidate && candidate->orientation() == Qt::Vertical)
+            split = candidate;
+    ASSERT_TRUE(split);
+    window.resize(1280, 680);
+    window.show();
+    QCoreApplication::processEvents();
+    const int line = verdict->fontMetrics().lineSpacing();
+    EXPECT_NEAR(verdict->height(), 11 * line, 2 * line);
+    split->setSizes({100, 2000});
+    QCoreApplication::processEvents();
+    EXPECT_GT(verdict->height(), 16 * line);
+    window.hide();
 }
 
 // A sensor file of the survey command, in either form, opens as a new profile with its figures
