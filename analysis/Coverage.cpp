@@ -20,6 +20,17 @@ double widthPerHeight(double halfField, double slopeAcross) {
     return shrink > 0 && t * th < 1 ? 2 * th / shrink : std::numeric_limits<double>::quiet_NaN();
 }
 
+// The share of a swath's pulses (evenly in angle) that land within its central kUsableCentre of
+// width, over ground z = -H + t y: a point at y lies at angle atan(y / (H - t y)).
+double centreShare(double halfField, double slopeAcross) {
+    const double h = halfField * kDegree, t = std::tan(std::fabs(slopeAcross) * kDegree);
+    const auto landing = [&](double a) { return std::tan(a) / (1 + t * std::tan(a)); }; // over H
+    const auto angleAt = [&](double y) { return std::atan(y / (1 - t * y)); };
+    const double left = landing(-h), right = landing(h), middle = (left + right) / 2;
+    const double half = kUsableCentre * (right - left) / 2;
+    return (angleAt(middle + half) - angleAt(middle - half)) / (2 * h);
+}
+
 } // namespace
 
 Coverage coverageAt(const CoverageSettings& s, double height, double halfField, double slopeAcross) {
@@ -40,6 +51,8 @@ Coverage coverageAt(const CoverageSettings& s, double height, double halfField, 
     c.densityEdge = 1 / (c.alongSpacing * c.acrossEdge);
     c.aggregateDensity = s.pulseRate / (s.groundSpeed * c.lineSpacing);
     c.nominalSpacing = 1 / std::sqrt(c.aggregateDensity);
+    c.assessedDensity =
+        s.pulseRate * centreShare(halfField, slopeAcross) / (s.groundSpeed * kUsableCentre * c.swathWidth);
     if (s.areaWidth > 0 && s.areaLength > 0 && std::isfinite(c.swathWidth)) {
         c.lines = s.areaWidth <= c.swathWidth ? 1 : 1 + std::ceil((s.areaWidth - c.swathWidth) / c.lineSpacing);
         c.flightTime = c.lines * s.areaLength / s.groundSpeed;
@@ -48,8 +61,9 @@ Coverage coverageAt(const CoverageSettings& s, double height, double halfField, 
 }
 
 double highestForDensity(const CoverageSettings& s, double halfField, double density, double slopeAcross) {
-    // ANPD = pulseRate / (speed * swath * (1 - overlap)), and the swath grows as H.
-    return s.pulseRate / (s.groundSpeed * widthPerHeight(halfField, slopeAcross) * (1 - s.sideOverlap) * density);
+    // pulseRate * share / (speed * centre * swath), and the swath grows as H; the share does not.
+    return s.pulseRate * centreShare(halfField, slopeAcross) /
+           (s.groundSpeed * kUsableCentre * widthPerHeight(halfField, slopeAcross) * density);
 }
 
 } // namespace analysis

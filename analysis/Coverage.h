@@ -30,10 +30,13 @@ struct Coverage {
     double swathWidth = 0, lineSpacing = 0;                   // m
     double alongSpacing = 0, acrossNadir = 0, acrossEdge = 0; // m between points
     double densityNadir = 0, densityEdge = 0;                 // points per m^2, one swath
-    double aggregateDensity = 0;                              // ANPD, pulses per m^2
-    double nominalSpacing = 0;                                // ANPS = 1 / sqrt(ANPD), m
-    double lines = 0;                                         // a whole number; 0 without an area
-    double flightTime = 0;                                    // s along the lines, turns not counted
+    double aggregateDensity = 0;                              // ANPD, pulses per m^2, all swaths together
+    // The density as the USGS assesses the ANPD: one swath's pulses (first returns) within its
+    // geometrically usable centre, kUsableCentre of its width, per m^2 of that centre.
+    double assessedDensity = 0;
+    double nominalSpacing = 0; // ANPS = 1 / sqrt(ANPD), m
+    double lines = 0;          // a whole number; 0 without an area
+    double flightTime = 0;     // s along the lines, turns not counted
 };
 
 // At `height` above the terrain with the scan angle from -halfField to +halfField degrees, over
@@ -42,7 +45,12 @@ struct Coverage {
 // where the swath's edge runs parallel to the slope or beyond it (slope + halfField >= 90).
 Coverage coverageAt(const CoverageSettings& settings, double height, double halfField, double slopeAcross = 0);
 
-// The highest flying height whose aggregate density is at least `density` pulses per m^2.
+// The usable centre of a swath, as a share of its width: the USGS assesses the ANPD within the
+// "geometrically usable center portion (typically ~90%)" of each swath.
+inline constexpr double kUsableCentre = 0.9;
+
+// The highest flying height whose assessed density (one swath's usable centre) is at least
+// `density` pulses per m^2.
 double highestForDensity(const CoverageSettings& settings, double halfField, double density, double slopeAcross = 0);
 
 } // namespace analysis

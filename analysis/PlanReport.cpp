@@ -46,7 +46,7 @@ PlanReport evaluatePlan(const PlanRequest& request) {
     if (s.coverage)
         for (double h : s.heights) {
             report.coverage.push_back(coverageAt(*s.coverage, h, s.halfFieldOfView, s.slopeAcross));
-            report.densityMeets.push_back(!s.density || report.coverage.back().aggregateDensity >= *s.density);
+            report.densityMeets.push_back(!s.density || report.coverage.back().assessedDensity >= *s.density);
         }
     report.density = s.density;
     if (report.targets.any()) {
@@ -68,7 +68,7 @@ PlanReport evaluatePlan(const PlanRequest& request) {
         // A wider field spreads the same pulses over a wider swath: the widest field is also
         // the widest whose density meets the target at the chosen height.
         const auto dense = [&](double half) {
-            return coverageAt(*s.coverage, request.focusHeight, half, s.slopeAcross).aggregateDensity >= *s.density;
+            return coverageAt(*s.coverage, request.focusHeight, half, s.slopeAcross).assessedDensity >= *s.density;
         };
         std::optional<double> widestDense;
         if (dense(PlannerSettings::kWidestHalfField))

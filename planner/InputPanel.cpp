@@ -269,8 +269,9 @@ QWidget* InputPanel::targetsBox() {
     form->addRow(tr("RMSE &vertical:"), m_rmseV);
     m_density = new QLineEdit(box);
     m_density->setAccessibleName(tr("Target density in pulses per square metre"));
-    m_density->setToolTip(tr("The least aggregate nominal pulse density (ANPD) of all swaths together, as the USGS "
-                             "quality levels state it; judged when the coverage is given."));
+    m_density->setToolTip(tr("The least aggregate nominal pulse density (ANPD) the USGS quality levels state, judged "
+                             "as the USGS assesses it: one swath's first returns within its usable centre (90 % of "
+                             "its width); judged when the coverage is given."));
     form->addRow(tr("Densit&y (pulses/m²):"), m_density);
     connect(m_density, &QLineEdit::textChanged, this, &InputPanel::targetEdited);
     m_presetSource = new QLabel(box);

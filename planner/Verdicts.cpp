@@ -77,7 +77,8 @@ QString verdictHtml(const analysis::PlanReport& r, const std::vector<double>& he
         if (r.targets.rmseV)
             parts << QObject::tr("RMSE vertical ≤ %1").arg(cm(*r.targets.rmseV));
         if (density)
-            parts << QObject::tr("aggregate density ≥ %1 pulses/m²").arg(*r.density);
+            parts << QObject::tr("density ≥ %1 pulses/m² as the USGS assesses it (one swath, its usable centre)")
+                         .arg(*r.density);
         html += QObject::tr("<p><b>Targets:</b> %1%2, at every point of the swath (±%3°).</p>")
                     .arg(parts.join(QStringLiteral(", ")),
                          c.preset.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(c.preset))
@@ -99,10 +100,12 @@ QString verdictHtml(const analysis::PlanReport& r, const std::vector<double>& he
         if (v.missed)
             reach +=
                 QObject::tr("; %n point(s) where the beam misses the terrain", nullptr, static_cast<int>(v.missed));
-        const QString coverage = i < r.coverage.size() ? QObject::tr("; %1 pulses/m² (every %2 m)")
-                                                             .arg(down(r.coverage[i].aggregateDensity, 2),
-                                                                  QString::number(r.coverage[i].nominalSpacing, 'f', 2))
-                                                       : QString();
+        const QString coverage =
+            i < r.coverage.size()
+                ? QObject::tr("; %1 pulses/m² in one swath's usable centre, %2 of all swaths together (every %3 m)")
+                      .arg(down(r.coverage[i].assessedDensity, 2), down(r.coverage[i].aggregateDensity, 2),
+                           QString::number(r.coverage[i].nominalSpacing, 'f', 2))
+                : QString();
         html += QStringLiteral("<tr><td>%1</td><td align=\"right\"><b>%2</b></td><td>%3%4</td></tr>")
                     .arg(judged ? mark(meets) : QStringLiteral("•"))
                     .arg(height(heights[i], c, QString::number(heights[i])))

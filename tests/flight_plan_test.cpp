@@ -106,7 +106,17 @@ TEST(Coverage, SlopeAcrossTheTrackWidensTheSwathAndThinsTheDownhillEdge) {
         EXPECT_NEAR(c.acrossEdge, spacing, 1e-6) << slope;
         EXPECT_NEAR(c.acrossNadir, std::fabs(y(step / 2) - y(-step / 2)), 1e-6) << slope;
         const double h = highestForDensity(s, 30, 8, slope);
-        EXPECT_NEAR(coverageAt(s, h, 30, slope).aggregateDensity, 8, 1e-12) << slope;
+        EXPECT_NEAR(coverageAt(s, h, 30, slope).assessedDensity, 8, 1e-12) << slope;
+        // The assessed density by counting: the pulses (evenly in angle) landing within the
+        // middle 90 % of the swath's width, per square metre of it.
+        const double w = y(30) - y(-30), middle = (y(30) + y(-30)) / 2;
+        int inside = 0;
+        for (int k = 0; k < 60000; ++k) {
+            const double landed = y(-30 + 60 * (k + 0.5) / 60000);
+            inside += std::fabs(landed - middle) <= 0.45 * w ? 1 : 0;
+        }
+        const double counted = s.pulseRate * inside / 60000.0 / (s.groundSpeed * 0.9 * w);
+        EXPECT_NEAR(coverageAt(s, 1000, 30, slope).assessedDensity, counted, 2e-4 * counted) << slope;
     }
     EXPECT_TRUE(std::isnan(coverageAt(s, 1000, 30, 65).swathWidth)); // the edge runs beyond the slope
 }
@@ -217,8 +227,10 @@ TEST(FlightPlan, LargestSigmaIsTheEdgeBetweenPassAndFail) {
 // 400 kHz, 100 lines/s, 60 m/s, 20 % side overlap, 1000 m, +-30 deg, worked by hand:
 // swath 2 * 1000 * tan 30 = 1154.70 m, lines every 923.76 m, 4000 pulses a line 0.015 deg
 // apart: 0.2618 m across at nadir, / cos^2 30 = 0.3491 m at the edge, 0.6 m along; ANPD
-// 400000 / (60 * 923.76) = 7.217 pulses/m^2; a 10 x 20 km area takes 1 + ceil(8845.3 / 923.76)
-// = 11 lines, 11 * 20000 / 60 s.
+// 400000 / (60 * 923.76) = 7.217 pulses/m^2; the USGS's assessment, one swath's middle 90 %
+// (y within 519.62 m, its pulses within atan(0.9 tan 30) = 27.454 deg, 91.52 % of them):
+// 400000 * 0.91524 / (60 * 1039.23) = 5.871 pulses/m^2; a 10 x 20 km area takes
+// 1 + ceil(8845.3 / 923.76) = 11 lines, 11 * 20000 / 60 s.
 TEST(Coverage, FiguresOfAWorkedExample) {
     CoverageSettings s;
     s.pulseRate = 400000;
@@ -236,13 +248,15 @@ TEST(Coverage, FiguresOfAWorkedExample) {
     EXPECT_NEAR(c.densityNadir, 6.366198, 1e-6);
     EXPECT_NEAR(c.densityEdge, 4.774648, 1e-6);
     EXPECT_NEAR(c.aggregateDensity, 7.216878, 1e-6);
+    EXPECT_NEAR(c.assessedDensity, 5.871241, 1e-6);
     EXPECT_NEAR(c.nominalSpacing, 0.3722419, 1e-7);
     EXPECT_EQ(c.lines, 11);
     EXPECT_NEAR(c.flightTime, 11 * 20000 / 60.0, 1e-9);
     // The density's height: exactly the target there, and it falls as 1 / H.
     const double h = highestForDensity(s, 30, 8);
-    EXPECT_NEAR(coverageAt(s, h, 30).aggregateDensity, 8, 1e-12);
-    EXPECT_NEAR(coverageAt(s, 2 * h, 30).aggregateDensity, 4, 1e-12);
+    EXPECT_NEAR(h, 733.905, 1e-3);
+    EXPECT_NEAR(coverageAt(s, h, 30).assessedDensity, 8, 1e-12);
+    EXPECT_NEAR(coverageAt(s, 2 * h, 30).assessedDensity, 4, 1e-12);
 }
 
 // Accuracy and density together: the highest height is the lower of the two, and a brute-force
@@ -267,7 +281,7 @@ TEST(Coverage, ReverseDesignMeetsAccuracyAndDensityTogether) {
             EXPECT_DOUBLE_EQ(*r.highestHeight, std::min(*r.highestForDensity, *r.highestForAccuracy));
             const auto meetsBoth = [&](double h) {
                 return worst(model, h, angles, targets) <= 1 &&
-                       coverageAt(*request.settings.coverage, h, 25, slope).aggregateDensity >= density;
+                       coverageAt(*request.settings.coverage, h, 25, slope).assessedDensity >= density;
             };
             double brute = 1;
             while (brute + 1 <= 20000 && meetsBoth(brute + 1))
@@ -276,7 +290,7 @@ TEST(Coverage, ReverseDesignMeetsAccuracyAndDensityTogether) {
             EXPECT_LT(*r.highestHeight, brute + 1) << density << " " << slope;
             // Each listed height's density verdict is its own figure against the target.
             for (std::size_t i = 0; i < r.coverage.size(); ++i)
-                EXPECT_EQ(r.densityMeets[i], r.coverage[i].aggregateDensity >= density);
+                EXPECT_EQ(r.densityMeets[i], r.coverage[i].assessedDensity >= density);
         }
 }
 

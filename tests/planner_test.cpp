@@ -513,20 +513,21 @@ TEST_F(PlannerTest, PlansAQualityLevelByAccuracyAndDensity) {
     ASSERT_TRUE(window.model()->current()) << window.problem().toStdString();
     const analysis::PlanReport& r = *window.report();
     ASSERT_EQ(r.coverage.size(), 4u); // 600, 1000, 1500, 2000 m
-    EXPECT_TRUE(r.densityMeets[0]);   // 12.0 pulses/m^2 at 600 m
-    EXPECT_FALSE(r.densityMeets[1]);  // 7.2 at 1000 m
+    EXPECT_TRUE(r.densityMeets[0]);   // 9.8 pulses/m^2 in one swath's usable centre at 600 m
+    EXPECT_FALSE(r.densityMeets[1]);  // 5.9 at 1000 m
     EXPECT_DOUBLE_EQ(*r.highestHeight, std::min(*r.highestForDensity, *r.highestForAccuracy));
     // The widest field is judged on density too: the widest that meets both, and no wider.
     ASSERT_TRUE(r.widestHalfField.has_value());
     const analysis::PlannerSettings& plan = *window.model()->document()->planner;
     const auto densityAt = [&](double half) {
-        return analysis::coverageAt(*plan.coverage, window.model()->focusHeight(), half).aggregateDensity;
+        return analysis::coverageAt(*plan.coverage, window.model()->focusHeight(), half).assessedDensity;
     };
     EXPECT_GE(densityAt(*r.widestHalfField), 8.0);
     EXPECT_LT(densityAt(*r.widestHalfField + 0.01), 8.0);
     const QString verdict = window.verdictText();
-    for (const char* expected : {"aggregate density ≥ 8 pulses/m²", "7.21 pulses/m²",
-                                 "The density alone allows up to 902.1 m", "18 flight lines"})
+    for (const char* expected : {"density ≥ 8 pulses/m² as the USGS assesses it (one swath, its usable centre)",
+                                 "5.87 pulses/m² in one swath's usable centre, 7.21 of all swaths together",
+                                 "The density alone allows up to 733.9 m", "18 flight lines"})
         EXPECT_NE(verdict.indexOf(QString::fromUtf8(expected)), -1) << expected << "\n" << verdict.toStdString();
 
     QString error;
@@ -693,7 +694,7 @@ TEST(Verdicts, DesignLimitsAreRoundedDown) {
     r.verdicts[0].worstRmseH = 0.05;
     r.verdicts[0].meets = false;
     r.coverage.resize(1);
-    r.coverage[0].aggregateDensity = 7.9992;
+    r.coverage[0].assessedDensity = 7.9992;
     text = verdictHtml(r, {600}, c);
     EXPECT_TRUE(text.contains("vertical 10.1 cm") && text.contains("7.99 pulses/m²")) << text.toStdString();
     r.verdicts.clear();
