@@ -40,10 +40,12 @@ struct Coverage {
 };
 
 // At `height` above the terrain with the scan angle from -halfField to +halfField degrees, over
-// ground rising `slopeAcross` degrees toward positive scan angles. Spacings and densities are
-// horizontal, as a contract states them; the edge is the sparser (downhill) one. NaN figures
-// where the swath's edge runs parallel to the slope or beyond it (slope + halfField >= 90).
-Coverage coverageAt(const CoverageSettings& settings, double height, double halfField, double slopeAcross = 0);
+// ground rising `slopeAcross` degrees toward positive scan angles, the whole fan of beams turned
+// by `tilt` degrees toward positive angles (the sensor's mounting: its nadir beam's angle across
+// the track, acrossTilt()). Spacings and densities are horizontal, as a contract states them;
+// the edge is the sparser one. NaN figures where an edge runs parallel to the slope or beyond it.
+Coverage coverageAt(const CoverageSettings& settings, double height, double halfField, double slopeAcross = 0,
+                    double tilt = 0);
 
 // The usable centre of a swath, as a share of its width: the USGS assesses the ANPD within the
 // "geometrically usable center portion (typically ~90%)" of each swath.
@@ -51,6 +53,7 @@ inline constexpr double kUsableCentre = 0.9;
 
 // The highest flying height whose assessed density (one swath's usable centre) is at least
 // `density` pulses per m^2.
-double highestForDensity(const CoverageSettings& settings, double halfField, double density, double slopeAcross = 0);
+double highestForDensity(const CoverageSettings& settings, double halfField, double density, double slopeAcross = 0,
+                         double tilt = 0);
 
 } // namespace analysis

@@ -57,6 +57,23 @@ double rangeToTerrain(const ObservationSet& set, double height, const Terrain& t
     return hitFrom(inRadians(set), height, terrain).range;
 }
 
+double acrossTilt(const ObservationSet& set) {
+    ObservationVector<double> x = inRadians(set);
+    x[OBS_Xo] = x[OBS_Yo] = x[OBS_Zo] = 0;
+    const auto beam = [&](double angle) { // its direction: the point at range 1 less the sensor's
+        x[OBS_A] = angle;
+        x[OBS_D] = 0;
+        const auto p0 = groundPoint(x);
+        x[OBS_D] = 1;
+        const auto p1 = groundPoint(x);
+        return std::array<double, 3>{p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+    };
+    // Across the track: the way the beams sweep with the scan angle, level.
+    const auto plus = beam(1e-3), minus = beam(-1e-3), nadir = beam(0);
+    const double ax = plus[0] - minus[0], ay = plus[1] - minus[1], norm = std::hypot(ax, ay);
+    return std::atan2((nadir[0] * ax + nadir[1] * ay) / norm, -nadir[2]) / kRadiansPerDegree;
+}
+
 std::vector<double> scanAngles(double halfField, unsigned count) {
     std::vector<double> angles;
     if (count == 1)

@@ -28,6 +28,11 @@ struct Terrain {
 // terrain is not in front of the scanner.
 double rangeToTerrain(const ObservationSet& set, double height, const Terrain& terrain = {});
 
+// The angle across the track (degrees, toward positive scan angles, from the vertical) of the
+// set's beam at scan angle 0: its attitude and boresight turn the whole fan of beams, and with it
+// the swath's edges.
+double acrossTilt(const ObservationSet& set);
+
 // `count` scan angles evenly from -halfField to +halfField degrees (nadir included when
 // count is odd).
 std::vector<double> scanAngles(double halfField, unsigned count);

@@ -42,10 +42,11 @@ PlanReport evaluatePlan(const PlanRequest& request) {
     }
 
     const double highestListed = *std::max_element(s.heights.begin(), s.heights.end());
+    const double tilt = acrossTilt(request.sensors);  // the mounting turns the swath's edges
     report.ceiling = PlannerSettings::kHighestFlight; // the answer itself, not a bound of the search
     if (s.coverage)
         for (double h : s.heights) {
-            report.coverage.push_back(coverageAt(*s.coverage, h, s.halfFieldOfView, s.slopeAcross));
+            report.coverage.push_back(coverageAt(*s.coverage, h, s.halfFieldOfView, s.slopeAcross, tilt));
             report.densityMeets.push_back(!s.density || report.coverage.back().assessedDensity >= *s.density);
         }
     report.density = s.density;
@@ -60,7 +61,7 @@ PlanReport evaluatePlan(const PlanRequest& request) {
     // Accuracy and density together: the lower of the two heights.
     report.highestForAccuracy = report.highestHeight;
     if (s.coverage && s.density) {
-        report.highestForDensity = highestForDensity(*s.coverage, s.halfFieldOfView, *s.density, s.slopeAcross);
+        report.highestForDensity = highestForDensity(*s.coverage, s.halfFieldOfView, *s.density, s.slopeAcross, tilt);
         if (!report.targets.any())
             report.highestHeight = std::min(*report.highestForDensity, report.ceiling);
         else if (report.highestHeight)
@@ -68,7 +69,8 @@ PlanReport evaluatePlan(const PlanRequest& request) {
         // A wider field spreads the same pulses over a wider swath: the widest field is also
         // the widest whose density meets the target at the chosen height.
         const auto dense = [&](double half) {
-            return coverageAt(*s.coverage, request.focusHeight, half, s.slopeAcross).assessedDensity >= *s.density;
+            return coverageAt(*s.coverage, request.focusHeight, half, s.slopeAcross, tilt).assessedDensity >=
+                   *s.density;
         };
         std::optional<double> widestDense;
         if (dense(PlannerSettings::kWidestHalfField))

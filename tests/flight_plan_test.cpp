@@ -88,6 +88,44 @@ TEST(FlightPlan, SlopedTerrainIsMetOnItsPlane) {
     }
 }
 
+// A boresight or a roll turns the whole fan: the swath's edges, its width, its sparser edge and
+// its usable centre follow the beams' own landing points (a -1.54 deg boresight roll moves the
+// edges some 30 m at 1000 m).
+TEST(Coverage, TheSensorsMountingTurnsTheSwath) {
+    const CoverageSettings s{400000, 100, 60, 0.2, 0, 0};
+    for (const double slope : {0.0, 12.0}) {
+        ObservationSet set;
+        set.values[OBS_OO] = -1.54f;
+        set.values[OBS_Oo] = 0.3f;
+        set.values[OBS_OP] = 0.5f; // a pitch moves the fan along the track, not across
+        const Terrain terrain{slope, 0};
+        const auto across = [&](double a) { // where the beam at scan angle a lands across the track
+            set.values[OBS_A] = static_cast<float>(a);
+            ObservationVector<double> x{};
+            for (std::size_t i = 0; i < OBSERVATION_COUNT; ++i)
+                x[i] = set.values[i] * (IsAngular(i) ? kRadiansPerDegree : 1.0);
+            x[OBS_D] = rangeToTerrain(set, 1000, terrain);
+            return groundPoint(x)[1] - set.values[OBS_OY]; // no lever arm here
+        };
+        set.values[OBS_A] = 0;
+        const double tilt = acrossTilt(set);
+        EXPECT_NEAR(tilt, -1.54 + 0.3, 0.01) << slope; // roll and boresight roll together, about
+        const Coverage c = coverageAt(s, 1000, 30, slope, tilt);
+        // Within 1e-4: the pitch lengthens each beam's way down by 1 / cos(pitch), which the fan
+        // across the track leaves out (4e-5 of the width at 0.5 deg).
+        EXPECT_NEAR(c.swathWidth, across(30) - across(-30), 1e-4 * c.swathWidth) << slope;
+        const Coverage level = coverageAt(s, 1000, 30, slope);
+        EXPECT_GT(std::fabs(c.swathWidth - level.swathWidth) +
+                      std::fabs(across(30) - 1000 * std::tan(30 * kRadiansPerDegree)),
+                  20)
+            << slope;
+        const double h = highestForDensity(s, 30, 8, slope, tilt);
+        EXPECT_NEAR(coverageAt(s, h, 30, slope, tilt).assessedDensity, 8, 1e-12) << slope;
+    }
+    ObservationSet plain;
+    EXPECT_EQ(acrossTilt(plain), 0);
+}
+
 // Across a slope the swath and its spacings are those of the beams' own landing points; along
 // it nothing horizontal changes.
 TEST(Coverage, SlopeAcrossTheTrackWidensTheSwathAndThinsTheDownhillEdge) {
