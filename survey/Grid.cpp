@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Grid.h"
 
+#include "Las.h"
 #include "Text.h"
 
 #include <fmt/format.h>
@@ -30,6 +31,11 @@ Grid Grid::covering(double minX, double minY, double maxX, double maxY, double c
     g.columns = static_cast<std::uint32_t>(columns);
     g.rows = static_cast<std::uint32_t>(rows);
     return g;
+}
+
+Grid gridOver(const LasHeader& h, double cell, const std::string& option) {
+    return Grid::covering(h.minimum[0] - h.scale[0], h.minimum[1] - h.scale[1], h.maximum[0] + h.scale[0],
+                          h.maximum[1] + h.scale[1], cell, option);
 }
 
 std::pair<double, std::string> verticalTarget(const std::string& text, const std::string& form) {

@@ -42,6 +42,11 @@ struct Grid {
 // megabytes of figures), a row at least.
 inline std::uint32_t rowsHeld(const Grid& grid) { return std::max<std::uint32_t>(1, (1u << 18) / grid.columns); }
 
+// The cells over a LAS file's points, from its header's bounds widened by one step of its
+// scale (writers round the bounds); points beyond them are counted by the caller and refused.
+struct LasHeader;
+Grid gridOver(const LasHeader& header, double cell, const std::string& option);
+
 // A vertical accuracy target in metres and its name, from a USGS quality level (QL0 to QL3, by
 // its non-vegetated RMSEz) or `form`=METRES, `form` "rmsez" or "tvu95" (a level's TVU95 is 1.96
 // times its RMSEz). Throws SurveyError saying what it expected.

@@ -170,11 +170,11 @@ void writeQuickLook(RasterFile& raster, int band, const std::vector<ColourClass>
                     const std::vector<float> cells = raster.readRows(band, static_cast<std::uint32_t>(row / scale), 1);
                     for (int x = 0; x < mapWidth; ++x) {
                         const auto& c = colourOf(cells[static_cast<std::size_t>(x / scale)], classes);
-                        std::copy(c.begin(), c.end(), line + x * 3);
+                        std::copy(c.begin(), c.end(), line + static_cast<std::ptrdiff_t>(x) * 3);
                     }
                 } else {
                     const auto from = legend.begin() + static_cast<std::ptrdiff_t>(row - mapHeight) * width * 3;
-                    std::copy(from, from + width * 3, line);
+                    std::copy(from, from + static_cast<std::ptrdiff_t>(width) * 3, line);
                 }
             }
         },

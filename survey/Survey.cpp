@@ -53,10 +53,9 @@ TimeSpan spanFor(const SurveyOptions& o, LasReader& las) {
 struct MapOutput {
     MapOutput(const SurveyOptions::Raster& r, const LasReader& las, const std::string& crs, const CrsUnits& units,
               io::Output::Signals signals)
-        : grid(Grid::covering(las.header().minimum[0], las.header().minimum[1], las.header().maximum[0],
-                              las.header().maximum[1], r.cell, "--cell")),
-          sink(grid, units.horizontal, targetOf(r, units)), wkt(crsWkt(crs, "the points' CRS")),
-          unit(units.horizontalName), target(targetOf(r, units)), out(r.path, signals) {
+        : grid(gridOver(las.header(), r.cell, "--cell")), sink(grid, units.horizontal, targetOf(r, units)),
+          wkt(crsWkt(crs, "the points' CRS")), unit(units.horizontalName), target(targetOf(r, units)),
+          out(r.path, signals) {
         if (!r.png.empty())
             png.emplace(r.png, signals);
     }
@@ -67,7 +66,11 @@ struct MapOutput {
         return UncertaintyTarget{*r.targetTvu95 / units.vertical, r.targetName};
     }
 
-    void write(const std::string& software) {
+    void write(const std::string& software, const std::string& points) {
+        if (sink.outside() > 0)
+            throw SurveyError(fmt::format("{}: {} points lie outside the header's bounds, which the map is laid "
+                                          "over: it would leave them out; fix the header's bounds",
+                                          points, sink.outside()));
         RasterFile file(grid, wkt, sink.bands(unit));
         sink.writeTo(file);
         file.setMetadata("SOFTWARE", software);
@@ -141,7 +144,7 @@ Summary runSurvey(const SurveyOptions& o, const Progress& progress) {
     if (summaryFile)
         summaryFile->write(summary.json());
     if (map)
-        map->write(o.software);
+        map->write(o.software, las.name());
     out.commit();
     if (map)
         map->commit();

@@ -64,7 +64,11 @@ void collect(LasReader& source, const ExtraBytesDimension* sigma, const Grid& gr
             allLines.insert(line);
             const double x = layout.x(rec), y = layout.y(rec), z = layout.z(rec);
             const auto cell = grid.cellOf(x, y);
-            if (!usable(layout, rec) || !cell || !std::isfinite(z))
+            if (!cell)
+                throw SurveyError(fmt::format("{}: point {} ({}, {}) lies outside the header's bounds, which the "
+                                              "cells are laid over; fix the header's bounds",
+                                              source.name(), report.pointsRead - n + i, x, y));
+            if (!usable(layout, rec))
                 continue;
             float s = std::numeric_limits<float>::quiet_NaN();
             if (sigma) {
@@ -235,7 +239,7 @@ SwathReport runSwaths(const SwathOptions& o) {
     report.unit = units.verticalName;
     report.predicted = uncertainty.has_value();
     const LasHeader& h = cloud.header();
-    report.grid = Grid::covering(h.minimum[0], h.minimum[1], h.maximum[0], h.maximum[1], o.cell, "--cell");
+    report.grid = gridOver(h, o.cell, "--cell");
     if (!(o.roughness > 0) || !(o.steepest > 0))
         throw SurveyError("the roughness limit and the steepest slope must be above 0");
     const auto signals = o.cleanUpOnSignals ? io::Output::Signals::RemoveTemporary : io::Output::Signals::LeaveAlone;

@@ -59,8 +59,10 @@ std::vector<BandInfo> RasterSink::bands(const std::string& unit) const {
 void RasterSink::write(const PointBlock& points, const FigureBlock& figures) {
     for (std::size_t i = 0; i < points.size; ++i) {
         const auto cell = m_grid.cellOf(points.x[i], points.y[i]);
-        if (!cell) // beyond the header's bounds: a file that misstates them is checked elsewhere
+        if (!cell) { // beyond the header's bounds: counted, and the map refused
+            ++m_outside;
             continue;
+        }
         Record r{cell->row, cell->column, kNone, kNone, kNone};
         if (figures.status[i] == PointStatus::Computed) {
             const FigureRow& f = figures.figures[i];

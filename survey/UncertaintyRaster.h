@@ -32,6 +32,8 @@ public:
     void write(const PointBlock& points, const FigureBlock& figures) override;
     void finish() override {}
 
+    // The points that fell outside the grid (a header whose bounds are wrong).
+    std::uint64_t outside() const { return m_outside; }
     // The bands this sink fills, lengths in `unit`.
     std::vector<BandInfo> bands(const std::string& unit) const;
     // Every cell's figures, a few rows at a time, into `file` (made with bands()).
@@ -51,6 +53,7 @@ private:
     double m_cellArea; // m²
     std::optional<UncertaintyTarget> m_target;
     RowSpill<Record> m_spill;
+    std::uint64_t m_outside = 0;
 };
 
 } // namespace survey

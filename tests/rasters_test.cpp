@@ -249,12 +249,18 @@ TEST(Swaths, BadInputIsRefusedNamingWhatAndWritesNothing) {
     const std::string locked = dir.write("locked.tif", "keep me");
     chmod(locked.c_str(), 0444);
     const std::string good = twoLines(dir, "good.las", {});
+    // A header whose bounds leave points out: the cells are laid over them.
+    std::string shrunk = readFile(good);
+    const double maxX = 500100;
+    std::memcpy(shrunk.data() + 179, &maxX, 8);
+    const std::string lying = dir.write("lying.las", shrunk);
     const std::vector<Case> cases = {
         {twoLines(dir, "one.las", {.ids = {5, 5}}), {"-o", out}, "one flight line only (point source ID 5)"},
         {twoLines(dir, "apart.las", {.apart = 1200}), {"-o", out}, "no cell of 10 where two flight lines overlap"},
         {good, {"-o", out, "--cell", "0.001"}, "give a larger cell"},
         {good, {"-o", locked}, "locked.tif"},
         {good, {"-o", good}, "the point cloud"},
+        {lying, {"-o", out}, "lies outside the header's bounds"},
         {good, {"-o", out, "--uncertainty", (dir / "missing.las").string()}, "missing.las"},
     };
     for (const Case& c : cases) {

@@ -61,7 +61,7 @@ void makeTwoLines(const std::string& path, const TwoLinesRecipe& r) {
         const Point& p = points[i];
         char* rec = bytes.data() + offset + i * 38;
         const double xyz[3] = {p.x, p.y, p.z};
-        for (int k = 0; k < 3; ++k) {
+        for (std::size_t k = 0; k < 3; ++k) {
             const auto raw = static_cast<std::int32_t>(std::lround(xyz[k] / 0.01));
             std::memcpy(rec + 4 * k, &raw, 4);
             lo[k] = std::min(lo[k], raw * 0.01), hi[k] = std::max(hi[k], raw * 0.01);
@@ -69,7 +69,7 @@ void makeTwoLines(const std::string& path, const TwoLinesRecipe& r) {
         std::memcpy(rec + 20, &p.line, 2);
         std::memcpy(rec + 30, &r.sigma, 8);
     }
-    for (int k = 0; k < 3; ++k) { // the header's bounds: the grid is laid over them
+    for (std::size_t k = 0; k < 3; ++k) { // the header's bounds: the grid is laid over them
         std::memcpy(bytes.data() + 179 + 16 * k, &hi[k], 8);
         std::memcpy(bytes.data() + 187 + 16 * k, &lo[k], 8);
     }
