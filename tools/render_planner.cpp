@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Renders the planner's window to PNGs without a display: render_planner OUT-PREFIX
-// Opens the survey-aircraft example and writes one picture per tab (PREFIX-swath.png, ...).
+// Renders the planner's window to PNGs without a display: render_planner OUT-PREFIX [PROFILE]
+// Opens the survey-aircraft example (or PROFILE) and writes one picture per tab
+// (PREFIX-swath.png, ...) and its PDF report (PREFIX-report.pdf), to look at.
 #include "PlannerWindow.h"
 
 #include <QApplication>
@@ -19,7 +20,9 @@ int main(int argc, char** argv) {
     QApplication application(qtArgc, argv);
     PlannerWindow window;
     QString error;
-    if (!window.openExample(QStringLiteral(":/profiles/survey-aircraft.json"), error)) {
+    const bool opened = argc > 2 ? window.openProfile(QString::fromLocal8Bit(argv[2]), error)
+                                 : window.openExample(QStringLiteral(":/profiles/survey-aircraft.json"), error);
+    if (!opened) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
@@ -34,6 +37,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }
+    }
+    const QString pdf = QStringLiteral("%1-report.pdf").arg(QString::fromLocal8Bit(argv[1]));
+    if (!window.exportReportPdf(pdf, error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
     }
     return 0;
 }
