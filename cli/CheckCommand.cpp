@@ -15,7 +15,7 @@ CLI::App* describeCheck(CLI::App& parent, CheckArguments& a) {
     survey::CheckOptions& o = a.options;
     CLI::App* app = parent.add_subcommand("check", "checkpoints against a point cloud and its predictions");
     app->add_option("--points", o.points, "the point cloud (LAS)")->required()->type_name("FILE");
-    app->add_option("--checkpoints", o.checkpoints, "the checkpoints (CSV: id, x, y, z[, sigma, point_type])")
+    app->add_option("--checkpoints", o.checkpoints, "CSV (id, x, y, z[, sigma, point_type]) or .gpkg")
         ->required()
         ->type_name("FILE");
     app->add_option("--uncertainty", o.uncertainty, "quorvel-cli survey's output for the same points")

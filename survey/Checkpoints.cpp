@@ -26,7 +26,6 @@ namespace survey {
 
 namespace {
 
-constexpr std::size_t kMostCheckpoints = 1'000'000;
 constexpr std::size_t kLargestCsv = 256u << 20;
 constexpr std::size_t kMostNeighbours = 100'000; // per checkpoint: a TIN this large is a mistake
 
@@ -55,10 +54,13 @@ enum Column { kId, kX, kY, kZ, kSigma, kType, kColumns };
 
 std::optional<Column> columnNamed(const std::string& n) {
     static const std::map<std::string, Column> names = {
-        {"id", kId},           {"name", kId},   {"point_id", kId}, {"x", kX},           {"easting", kX},
-        {"east", kX},          {"y", kY},       {"northing", kY},  {"north", kY},       {"z", kZ},
-        {"elevation", kZ},     {"height", kZ},  {"sigma", kSigma}, {"sigma_z", kSigma}, {"accuracy", kSigma},
-        {"point_type", kType}, {"type", kType}, {"class", kType}};
+        {"id", kId},         {"name", kId},        {"point_id", kId},
+        {"pointid", kId},    {"pointtype", kType}, {"x", kX},
+        {"easting", kX},     {"east", kX},         {"y", kY},
+        {"northing", kY},    {"north", kY},        {"z", kZ},
+        {"elevation", kZ},   {"height", kZ},       {"sigma", kSigma},
+        {"sigma_z", kSigma}, {"accuracy", kSigma}, {"point_type", kType},
+        {"type", kType},     {"class", kType}};
     const auto found = names.find(n);
     return found == names.end() ? std::nullopt : std::optional(found->second);
 }
@@ -78,7 +80,9 @@ namespace {
 
 using Layout = std::array<std::optional<std::size_t>, kColumns>;
 
-Layout headerOf(const std::vector<std::string_view>& fields, const std::string& name, const std::string& where) {
+// `kind`: what names the quantities, "column in the header" or "field".
+Layout headerOf(const std::vector<std::string_view>& fields, const std::string& name, const std::string& where,
+                const std::string& kind) {
     Layout at{};
     for (std::size_t i = 0; i < fields.size(); ++i)
         if (const auto c = columnNamed(lower(std::string(fields[i])))) {
@@ -88,8 +92,7 @@ Layout headerOf(const std::vector<std::string_view>& fields, const std::string& 
         }
     for (const auto& [c, words] : {std::pair{kId, "id"}, {kX, "x"}, {kY, "y"}, {kZ, "z"}})
         if (!at[c])
-            refuse(name, where,
-                   std::string("no ") + words + " column in the header (id, x, y, z; optional sigma, point_type)");
+            refuse(name, where, std::string("no ") + words + " " + kind + " (id, x, y, z; optional sigma, point_type)");
     return at;
 }
 
@@ -137,7 +140,7 @@ std::vector<Checkpoint> parseCheckpointsCsv(const std::string& text, const std::
             refuse(name, where, "not UTF-8 text");
         const auto fields = fieldsOf(line);
         if (!at) {
-            at = headerOf(fields, name, where);
+            at = headerOf(fields, name, where, "column in the header");
             columns = fields.size();
             continue;
         }
@@ -153,6 +156,27 @@ std::vector<Checkpoint> parseCheckpointsCsv(const std::string& text, const std::
         refuse(name, "line 1", "no header line (id, x, y, z; optional sigma, point_type)");
     if (out.empty())
         throw SurveyError(name + ": no checkpoints, only a header");
+    return out;
+}
+
+std::vector<Checkpoint> checkpointsOf(const std::vector<NamedRecord>& records, const std::string& name) {
+    std::vector<Checkpoint> out;
+    std::set<std::string> ids;
+    for (const NamedRecord& r : records) {
+        std::vector<std::string_view> names, values;
+        for (const auto& [field, value] : r.fields) {
+            names.push_back(field);
+            values.push_back(value);
+        }
+        const Layout at = headerOf(names, name, r.where, "field");
+        if (out.size() == kMostCheckpoints)
+            refuse(name, r.where, "more than " + std::to_string(kMostCheckpoints) + " checkpoints");
+        out.push_back(checkpointOf(values, at, name, r.where));
+        if (!ids.insert(out.back().id).second)
+            refuse(name, r.where, "the id " + io::quotedText(out.back().id) + " is given twice");
+    }
+    if (out.empty())
+        throw SurveyError(name + ": no checkpoints");
     return out;
 }
 
@@ -359,7 +383,13 @@ CheckReport runCheck(const CheckOptions& o) {
     report.options = o;
     if (!(o.radius > 0) || !(o.longestEdge > 0))
         throw SurveyError("the radius and the longest edge must be above 0");
-    std::vector<Checkpoint> cps = readCheckpointsCsv(o.checkpoints);
+    // A GeoPackage states its CRS; --checkpoints-crs stands where it does not or is wrong.
+    std::string fileCrs;
+    std::vector<Checkpoint> cps = isGeoPackage(o.checkpoints) ? readCheckpointsGeoPackage(o.checkpoints, fileCrs)
+                                                              : readCheckpointsCsv(o.checkpoints);
+    CheckOptions placed = o;
+    if (placed.checkpointsCrs.empty())
+        placed.checkpointsCrs = fileCrs;
     LasReader cloud(o.points);
     std::optional<LasReader> uncertainty;
     if (!o.uncertainty.empty()) {
@@ -378,7 +408,9 @@ CheckReport runCheck(const CheckOptions& o) {
         throw SurveyError(cloud.name() + ": no usable coordinate system: give it with --crs");
     const CrsUnits units = unitsOf(report.crs);
     report.unit = units.verticalName;
-    report.checkpointsCrsFrom = placeCheckpoints(cps, o, report.crs);
+    report.checkpointsCrsFrom = placeCheckpoints(cps, placed, report.crs);
+    if (o.checkpointsCrs.empty() && !fileCrs.empty())
+        report.checkpointsCrsFrom += " (the GeoPackage's CRS: " + crsName(fileCrs, o.checkpoints) + ")";
     CheckOptions scaled = o;
     if (o.target)
         scaled.target = *o.target / units.vertical; // a target in metres, in the cloud's unit

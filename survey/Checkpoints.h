@@ -10,9 +10,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace survey {
+
+// The most checkpoints a file may hold: more is a mistake (a point cloud given as checkpoints).
+inline constexpr std::size_t kMostCheckpoints = 1'000'000;
 
 struct Checkpoint {
     std::string id;
@@ -27,6 +31,22 @@ struct Checkpoint {
 // not finite, a duplicate id, an unknown point type.
 std::vector<Checkpoint> readCheckpointsCsv(const std::string& path);
 std::vector<Checkpoint> parseCheckpointsCsv(const std::string& text, const std::string& name);
+
+// Checkpoints from records of named fields (a GeoPackage's features), the names and checks
+// those of the CSV; `where` names each record in messages ("feature 3").
+struct NamedRecord {
+    std::string where;
+    std::vector<std::pair<std::string, std::string>> fields;
+};
+std::vector<Checkpoint> checkpointsOf(const std::vector<NamedRecord>& records, const std::string& name);
+
+// The checkpoints of a GeoPackage (through GDAL/OGR): its one layer of points, x and y from
+// each point's geometry, z from a field (z, elevation, height) or else the geometry's, the
+// other fields as in the CSV. `crs`: the layer's CRS as WKT, empty where it states none.
+std::vector<Checkpoint> readCheckpointsGeoPackage(const std::string& path, std::string& crs);
+
+// Whether a checkpoints file is read as a GeoPackage (by its name: .gpkg).
+bool isGeoPackage(const std::string& path);
 
 struct CheckOptions {
     std::string points;           // the cloud (LAS)

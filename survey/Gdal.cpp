@@ -65,6 +65,28 @@ Loaded load() {
     resolve(a.getLastErrorType, "CPLGetLastErrorType");
     resolve(a.setCacheMax64, "GDALSetCacheMax64");
     resolve(a.getConfigOption, "CPLGetConfigOption");
+    resolve(a.openEx, "GDALOpenEx");
+    resolve(a.datasetGetLayerCount, "GDALDatasetGetLayerCount");
+    resolve(a.datasetGetLayer, "GDALDatasetGetLayer");
+    resolve(a.layerGetName, "OGR_L_GetName");
+    resolve(a.layerGetNextFeature, "OGR_L_GetNextFeature");
+    resolve(a.layerGetLayerDefn, "OGR_L_GetLayerDefn");
+    resolve(a.layerGetSpatialRef, "OGR_L_GetSpatialRef");
+    resolve(a.featureDefnGetFieldCount, "OGR_FD_GetFieldCount");
+    resolve(a.featureDefnGetFieldDefn, "OGR_FD_GetFieldDefn");
+    resolve(a.fieldGetNameRef, "OGR_Fld_GetNameRef");
+    resolve(a.featureIsFieldSetAndNotNull, "OGR_F_IsFieldSetAndNotNull");
+    resolve(a.featureGetFieldAsString, "OGR_F_GetFieldAsString");
+    resolve(a.featureGetGeometryRef, "OGR_F_GetGeometryRef");
+    resolve(a.featureGetFID, "OGR_F_GetFID");
+    resolve(a.featureDestroy, "OGR_F_Destroy");
+    resolve(a.geometryGetGeometryType, "OGR_G_GetGeometryType");
+    resolve(a.geometryGetX, "OGR_G_GetX");
+    resolve(a.geometryGetY, "OGR_G_GetY");
+    resolve(a.geometryGetZ, "OGR_G_GetZ");
+    resolve(a.geometryIs3D, "OGR_G_Is3D");
+    resolve(a.srsExportToWktEx, "OSRExportToWktEx");
+    resolve(a.vsiFree, "VSIFree");
     if (l.problem.empty()) {
         a.allRegister(); // the drivers, once: GDAL guards it against a second call
         // GDAL's block cache takes 5 % of the machine's memory unless told otherwise; our

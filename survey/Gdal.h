@@ -8,6 +8,8 @@
 #include <gdal.h>
 #include <gdal_alg.h>
 #include <gdal_utils.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
 
 #include <string>
 
@@ -46,6 +48,30 @@ struct GdalApi {
     decltype(&CPLGetLastErrorMsg) getLastErrorMsg = nullptr;
     decltype(&CPLGetLastErrorType) getLastErrorType = nullptr;
     decltype(&GDALSetCacheMax64) setCacheMax64 = nullptr;
+
+    // Vector layers (checkpoints in a GeoPackage).
+    decltype(&GDALOpenEx) openEx = nullptr;
+    decltype(&GDALDatasetGetLayerCount) datasetGetLayerCount = nullptr;
+    decltype(&GDALDatasetGetLayer) datasetGetLayer = nullptr;
+    decltype(&OGR_L_GetName) layerGetName = nullptr;
+    decltype(&OGR_L_GetNextFeature) layerGetNextFeature = nullptr;
+    decltype(&OGR_L_GetLayerDefn) layerGetLayerDefn = nullptr;
+    decltype(&OGR_L_GetSpatialRef) layerGetSpatialRef = nullptr;
+    decltype(&OGR_FD_GetFieldCount) featureDefnGetFieldCount = nullptr;
+    decltype(&OGR_FD_GetFieldDefn) featureDefnGetFieldDefn = nullptr;
+    decltype(&OGR_Fld_GetNameRef) fieldGetNameRef = nullptr;
+    decltype(&OGR_F_IsFieldSetAndNotNull) featureIsFieldSetAndNotNull = nullptr;
+    decltype(&OGR_F_GetFieldAsString) featureGetFieldAsString = nullptr;
+    decltype(&OGR_F_GetGeometryRef) featureGetGeometryRef = nullptr;
+    decltype(&OGR_F_GetFID) featureGetFID = nullptr;
+    decltype(&OGR_F_Destroy) featureDestroy = nullptr;
+    decltype(&OGR_G_GetGeometryType) geometryGetGeometryType = nullptr;
+    decltype(&OGR_G_GetX) geometryGetX = nullptr;
+    decltype(&OGR_G_GetY) geometryGetY = nullptr;
+    decltype(&OGR_G_GetZ) geometryGetZ = nullptr;
+    decltype(&OGR_G_Is3D) geometryIs3D = nullptr;
+    decltype(&OSRExportToWktEx) srsExportToWktEx = nullptr;
+    decltype(&VSIFree) vsiFree = nullptr;
     decltype(&CPLGetConfigOption) getConfigOption = nullptr;
 };
 

@@ -7,12 +7,18 @@
 #include "LasBuilder.h"
 #include "SurveyError.h"
 
+#include <fmt/format.h>
+#include <gdal.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -169,6 +175,113 @@ TEST(CheckCommand, ExcludedCheckpointsSayWhy) {
     const CliRun all = runCli({"check", "--points", flat.cloud, "--checkpoints", flat.checkpoints});
     EXPECT_EQ(all.status, 0) << all.err;
     EXPECT_NE(all.out.find("every point (no ground class)"), std::string::npos) << all.out;
+}
+
+// A GeoPackage of checkpoints as the USGS asks for survey points, made with GDAL itself: one
+// layer of points in `srs`, the fields given (name, value) per feature; "geometry" "polygon"
+// gives a feature a polygon instead, a second layer when `layers` is 2.
+struct GpkgFeature {
+    double x, y;
+    std::optional<double> z; // a 3-D point
+    std::vector<std::pair<std::string, std::string>> fields;
+    bool polygon = false;
+};
+std::string makeGeoPackage(const ScratchDirectory& dir, const std::string& name, const char* srsText,
+                           const std::vector<GpkgFeature>& features, int layers = 1) {
+    GDALAllRegister();
+    const std::string path = (dir / name).string();
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GPKG"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRSetFromUserInput(srs, srsText);
+    for (int l = 0; l < layers; ++l) {
+        OGRLayerH layer = GDALDatasetCreateLayer(ds, l ? "more" : "checkpoints", srs, wkbUnknown, nullptr);
+        for (const auto& [field, value] : features.front().fields) {
+            OGRFieldDefnH f = OGR_Fld_Create(field.c_str(), OFTString);
+            OGR_L_CreateField(layer, f, TRUE);
+            OGR_Fld_Destroy(f);
+        }
+        for (const GpkgFeature& g : features) {
+            OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+            for (const auto& [field, value] : g.fields)
+                OGR_F_SetFieldString(f, OGR_F_GetFieldIndex(f, field.c_str()), value.c_str());
+            OGRGeometryH geometry = nullptr;
+            const std::string wkt =
+                g.polygon ? fmt::format("POLYGON(({0} {1},{2} {1},{2} {3},{0} {1}))", g.x, g.y, g.x + 1, g.y + 1)
+                : g.z     ? fmt::format("POINT Z ({} {} {})", g.x, g.y, *g.z)
+                          : fmt::format("POINT ({} {})", g.x, g.y);
+            char* text = const_cast<char*>(wkt.c_str());
+            OGR_G_CreateFromWkt(&text, srs, &geometry);
+            OGR_F_SetGeometryDirectly(f, geometry);
+            EXPECT_EQ(OGR_L_CreateFeature(layer, f), OGRERR_NONE);
+            OGR_F_Destroy(f);
+        }
+    }
+    OSRDestroySpatialReference(srs);
+    GDALClose(ds);
+    return path;
+}
+
+// The checkpoints of a CSV as GeoPackage features, in the USGS's words.
+std::vector<GpkgFeature> featuresOf(const std::string& csv) {
+    std::vector<GpkgFeature> out;
+    std::istringstream lines(csv);
+    std::string line;
+    std::getline(lines, line); // id,x,y,z,sigma,point_type
+    while (std::getline(lines, line)) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string v; std::getline(fields, v, ',');)
+            f.push_back(v);
+        out.push_back({std::stod(f[1]),
+                       std::stod(f[2]),
+                       std::nullopt,
+                       {{"PointID", f[0]}, {"Elevation", f[3]}, {"Sigma", f[4]}, {"PointType", f[5]}}});
+    }
+    return out;
+}
+
+TEST(CheckCommand, GeoPackageCheckpointsAreTheCsvs) {
+    ScratchDirectory dir;
+    const Synthetic s = makeSynthetic(dir, 0.05, 0.05, 0.02, 7);
+    const std::vector<GpkgFeature> features = featuresOf(readFile(s.checkpoints));
+    const std::string gpkg = makeGeoPackage(dir, "cps.gpkg", "EPSG:32611", features);
+    const auto figures = [&](const std::string& cps) {
+        nlohmann::json j = checkJson({"--points", s.cloud, "--uncertainty", s.cloud, "--checkpoints", cps});
+        j.erase("checkpoints_crs");
+        return j;
+    };
+    EXPECT_EQ(figures(gpkg), figures(s.checkpoints));
+    const CliRun text = runCli({"check", "--points", s.cloud, "--checkpoints", gpkg});
+    EXPECT_NE(text.out.find("the GeoPackage's CRS: WGS 84 / UTM zone 11N"), std::string::npos) << text.out;
+    // The height from a 3-D point where no field gives it.
+    std::vector<GpkgFeature> threeD = features;
+    for (GpkgFeature& f : threeD) {
+        f.z = std::stod(f.fields[1].second);
+        f.fields.erase(f.fields.begin() + 1);
+    }
+    EXPECT_EQ(figures(makeGeoPackage(dir, "3d.gpkg", "EPSG:32611", threeD)), figures(s.checkpoints));
+
+    struct Case {
+        std::string file, message;
+    };
+    std::vector<GpkgFeature> twice = features, flat = features, shapes = features;
+    twice[3].fields[0].second = twice[2].fields[0].second;
+    for (GpkgFeature& f : flat)
+        f.fields.erase(f.fields.begin() + 1); // no elevation, and 2-D points
+    shapes[4].polygon = true;
+    const std::vector<Case> cases = {
+        {makeGeoPackage(dir, "twice.gpkg", "EPSG:32611", twice), "feature 4: the id 'cp2' is given twice"},
+        {makeGeoPackage(dir, "flat.gpkg", "EPSG:32611", flat), "no z field"},
+        {makeGeoPackage(dir, "shapes.gpkg", "EPSG:32611", shapes), "feature 5: no point geometry"},
+        {makeGeoPackage(dir, "two.gpkg", "EPSG:32611", features, 2), "2 layers"},
+        {makeGeoPackage(dir, "navd.gpkg", "EPSG:32611+5703", features), "are not the cloud's"},
+        {dir.write("fake.gpkg", "id,x,y,z\n"), "cannot read it as a GeoPackage"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = runCli({"check", "--points", s.cloud, "--checkpoints", c.file});
+        EXPECT_EQ(run.status, 1) << c.message;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
 }
 
 TEST(CheckCommand, BadInputIsRefusedNamingWhereAndWhat) {
