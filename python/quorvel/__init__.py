@@ -406,7 +406,7 @@ def check(points, checkpoints, *, uncertainty=None, target=None, crs=None, check
     """Checkpoints against a point cloud, as ``quorvel-cli check`` judges them.
 
     points: the LAS file. checkpoints: CSV (id, x, y, z, optional sigma and point_type, as the
-    README lists). uncertainty: the output of survey() for the same points, to hold the
+    README lists) or a GeoPackage (.gpkg: one layer of points). uncertainty: the output of survey() for the same points, to hold the
     predicted sigma z against the residuals. target: "QL0" to "QL3" or "rmsez=METRES". crs,
     checkpoints_crs: as survey()'s crs. radius, longest_edge: the TIN's, in the cloud's units.
 
