@@ -2,6 +2,7 @@
 #include "Checkpoints.h"
 
 #include "Crs.h"
+#include "Figures.h"
 #include "InputFile.h"
 #include "Las.h"
 #include "SafeText.h"
@@ -282,14 +283,6 @@ std::string placeCheckpoints(std::vector<Checkpoint>& cps, const CheckOptions& o
     return "reprojected from " + o.checkpointsCrs;
 }
 
-// The survey output's sigma_z, where the cloud carries one.
-const ExtraBytesDimension* sigmaDimension(const LasReader& las) {
-    for (const ExtraBytesDimension& d : las.extraBytes())
-        if (d.name == "sigma_z")
-            return &d;
-    return nullptr;
-}
-
 } // namespace
 
 namespace {
@@ -297,8 +290,7 @@ namespace {
 // The points within the radius of each checkpoint, read once in blocks; the report counts them
 // and says whether the cloud has a ground class at all.
 std::vector<std::vector<Near>> pointsNear(LasReader& source, const std::vector<Checkpoint>& cps,
-                                          const ExtraBytesDimension* sigma, const CheckOptions& o,
-                                          CheckReport& report) {
+                                          const PredictedSigma* sigma, const CheckOptions& o, CheckReport& report) {
     Sites sites;
     for (const Checkpoint& c : cps)
         sites.at.push_back({c.x, c.y});
@@ -325,12 +317,7 @@ std::vector<std::vector<Near>> pointsNear(LasReader& source, const std::vector<C
                     throw SurveyError(source.name() + ": more than " + std::to_string(kMostNeighbours) +
                                       " points within " + analysis::shortestText(o.radius) + " of checkpoint " +
                                       io::quotedText(cps[index[k]].id) + "; give a smaller --radius");
-                double s = std::nan("");
-                if (sigma) {
-                    const double v = sigma->value(rec);
-                    s = v >= 0 && std::isfinite(v) ? v : std::nan(""); // the no-data value is negative
-                }
-                list.push_back({q[0], q[1], layout.z(rec), s, ground});
+                list.push_back({q[0], q[1], layout.z(rec), sigma ? sigma->of(rec) : std::nan(""), ground});
             }
         }
         report.pointsRead += n;
@@ -392,15 +379,9 @@ CheckReport runCheck(const CheckOptions& o) {
         placed.checkpointsCrs = fileCrs;
     LasReader cloud(o.points);
     std::optional<LasReader> uncertainty;
-    if (!o.uncertainty.empty()) {
-        uncertainty.emplace(o.uncertainty);
-        if (uncertainty->header().pointCount != cloud.header().pointCount)
-            throw SurveyError(uncertainty->name() + ": " + std::to_string(uncertainty->header().pointCount) +
-                              " points, the cloud " + std::to_string(cloud.header().pointCount) +
-                              ": it is not a survey of the same points");
-        if (!sigmaDimension(*uncertainty))
-            throw SurveyError(uncertainty->name() + ": no sigma_z dimension: is it an output of quorvel-cli survey?");
-    }
+    std::optional<PredictedSigma> sigma;
+    if (!o.uncertainty.empty())
+        sigma.emplace(uncertainty.emplace(o.uncertainty), cloud);
     // The survey output holds the cloud's points and their figures: read it in their place.
     LasReader& source = uncertainty ? *uncertainty : cloud;
     report.crs = !o.crs.empty() ? o.crs : cloud.crs().definition;
@@ -415,8 +396,7 @@ CheckReport runCheck(const CheckOptions& o) {
     if (o.target)
         scaled.target = *o.target / units.vertical; // a target in metres, in the cloud's unit
 
-    const ExtraBytesDimension* sigma = uncertainty ? sigmaDimension(*uncertainty) : nullptr;
-    const std::vector<std::vector<Near>> near = pointsNear(source, cps, sigma, o, report);
+    const std::vector<std::vector<Near>> near = pointsNear(source, cps, sigma ? &*sigma : nullptr, o, report);
     for (std::size_t i = 0; i < cps.size(); ++i) {
         CheckpointResult r;
         r.checkpoint = cps[i];

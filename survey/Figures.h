@@ -113,6 +113,19 @@ bool representable(const FigureRow& figures);
 inline double& at(FigureRow& row, Figure f) { return row[static_cast<std::size_t>(f)]; }
 inline double at(const FigureRow& row, Figure f) { return row[static_cast<std::size_t>(f)]; }
 
+// The predicted sigma z of a survey output (quorvel-cli survey's LAS), read beside the cloud of
+// the same points: the output holds the cloud's records, so it is read in the cloud's place.
+class PredictedSigma {
+public:
+    // Throws SurveyError when `output` holds another number of points than `cloud`, or no sigma_z.
+    PredictedSigma(const LasReader& output, const LasReader& cloud);
+    // A record's sigma z; NaN where it has none (the no-data value is negative).
+    double of(const char* record) const;
+
+private:
+    const ExtraBytesDimension* m_dimension = nullptr;
+};
+
 // Where a caller wants the figures of every point: one array of the points' count per figure,
 // and one for the statuses.
 struct FigureColumns {

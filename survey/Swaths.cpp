@@ -2,6 +2,7 @@
 #include "Swaths.h"
 
 #include "Crs.h"
+#include "Figures.h"
 #include "FileError.h"
 #include "Las.h"
 #include "Output.h"
@@ -44,15 +45,8 @@ bool usable(const PointLayout& layout, const char* record) {
     return n == 0 || layout.returnNumber(record) == n;
 }
 
-const ExtraBytesDimension* sigmaDimension(const LasReader& las) {
-    for (const ExtraBytesDimension& d : las.extraBytes())
-        if (d.name == "sigma_z")
-            return &d;
-    return nullptr;
-}
-
 // The points of the cloud kept by cell, and the report's counts of them.
-void collect(LasReader& source, const ExtraBytesDimension* sigma, const Grid& grid, RowSpill<Record>& spill,
+void collect(LasReader& source, const PredictedSigma* sigma, const Grid& grid, RowSpill<Record>& spill,
              SwathReport& report, std::set<std::uint16_t>& allLines) {
     const PointLayout layout = source.layout();
     std::string block;
@@ -70,12 +64,7 @@ void collect(LasReader& source, const ExtraBytesDimension* sigma, const Grid& gr
                                               source.name(), report.pointsRead - n + i, x, y));
             if (!usable(layout, rec))
                 continue;
-            float s = std::numeric_limits<float>::quiet_NaN();
-            if (sigma) {
-                const double v = sigma->value(rec);
-                if (v >= 0 && std::isfinite(v)) // the no-data value is negative
-                    s = static_cast<float>(v);
-            }
+            const auto s = static_cast<float>(sigma ? sigma->of(rec) : std::nan(""));
             spill.add({cell->row, cell->column, line, static_cast<float>(x - grid.centreX(cell->column)),
                        static_cast<float>(y - grid.centreY(cell->row)), s, z});
             ++report.pointsUsed;
@@ -221,15 +210,9 @@ SwathReport runSwaths(const SwathOptions& o) {
                           "--uncertainty");
     LasReader cloud(o.points);
     std::optional<LasReader> uncertainty;
-    if (!o.uncertainty.empty()) {
-        uncertainty.emplace(o.uncertainty);
-        if (uncertainty->header().pointCount != cloud.header().pointCount)
-            throw SurveyError(fmt::format("{}: {} points, the cloud {}: it is not a survey of the same points",
-                                          uncertainty->name(), uncertainty->header().pointCount,
-                                          cloud.header().pointCount));
-        if (!sigmaDimension(*uncertainty))
-            throw SurveyError(uncertainty->name() + ": no sigma_z dimension: is it an output of quorvel-cli survey?");
-    }
+    std::optional<PredictedSigma> sigma;
+    if (!o.uncertainty.empty())
+        sigma.emplace(uncertainty.emplace(o.uncertainty), cloud);
     LasReader& source = uncertainty ? *uncertainty : cloud; // it holds the cloud's points and their figures
     SwathReport report;
     report.crs = !o.crs.empty() ? o.crs : cloud.crs().definition;
@@ -252,7 +235,7 @@ SwathReport runSwaths(const SwathOptions& o) {
 
     RowSpill<Record> spill(report.grid.rows);
     std::set<std::uint16_t> allLines;
-    collect(source, uncertainty ? sigmaDimension(*uncertainty) : nullptr, report.grid, spill, report, allLines);
+    collect(source, sigma ? &*sigma : nullptr, report.grid, spill, report, allLines);
     if (allLines.size() < 2)
         throw SurveyError(fmt::format("{}: {}: swath separation needs two flight lines (point source IDs) that "
                                       "overlap",
