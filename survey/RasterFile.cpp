@@ -57,6 +57,28 @@ private:
     std::vector<const char*> m_items;
 };
 
+// `source` copied by the driver `driver` into the file `path`; `what` names it in messages.
+void copyAs(const GdalApi& g, const char* driver, const std::string& path, GDALDatasetH source, char** options,
+            const std::string& what) {
+    const QuietGdal quiet(g);
+    GDALDriverH d = g.getDriverByName(driver);
+    if (!d)
+        throw SurveyError(std::string("GDAL has no ") + driver + " driver here, which " + what + " needs");
+    GDALDatasetH copy = g.createCopy(d, path.c_str(), source, FALSE, options, nullptr, nullptr);
+    if (copy)
+        g.close(copy); // GDAL 3.6 says a failed close only through its last error
+    if (!copy || quiet.failed())
+        throw SurveyError("cannot write " + what + ": " + quiet.lastError("GDAL gives no reason"));
+}
+
+// A file GDAL wrote, into the caller's output, a megabyte at a time.
+void deliver(const std::string& path, io::Output& out) {
+    io::InputFile file(path);
+    std::string chunk(1 << 20, '\0');
+    for (std::size_t n; (n = file.read(chunk.data(), chunk.size())) > 0;)
+        out.write(std::string_view(chunk.data(), n));
+}
+
 } // namespace
 
 struct RasterFile::State {
@@ -123,25 +145,10 @@ void RasterFile::setMetadata(const std::string& key, const std::string& value) {
 }
 
 void RasterFile::finish(io::Output& out) {
-    const GdalApi& g = m_state->gdal;
     const std::string cogPath = m_state->folder.file("cog.tif");
-    {
-        const QuietGdal quiet(g);
-        GDALDriverH cog = g.getDriverByName("COG");
-        if (!cog)
-            throw SurveyError("GDAL has no Cloud-Optimized GeoTIFF driver here (GDAL 3.1 or later has)");
-        Options options{"COMPRESS=DEFLATE", "PREDICTOR=YES", "BIGTIFF=IF_SAFER"};
-        GDALDatasetH copy =
-            g.createCopy(cog, cogPath.c_str(), m_state->dataset, FALSE, options.get(), nullptr, nullptr);
-        if (copy)
-            g.close(copy);
-        if (!copy || quiet.failed())
-            throw SurveyError("cannot write the Cloud-Optimized GeoTIFF: " + quiet.lastError("GDAL gives no reason"));
-    }
-    io::InputFile file(cogPath);
-    std::string chunk(1 << 20, '\0');
-    for (std::size_t n; (n = file.read(chunk.data(), chunk.size())) > 0;)
-        out.write(std::string_view(chunk.data(), n));
+    Options options{"COMPRESS=DEFLATE", "PREDICTOR=YES", "BIGTIFF=IF_SAFER"};
+    copyAs(m_state->gdal, "COG", cogPath, m_state->dataset, options.get(), "the Cloud-Optimized GeoTIFF");
+    deliver(cogPath, out);
 }
 
 std::vector<float> RasterFile::readRows(int band, std::uint32_t firstRow, std::uint32_t count) {
@@ -192,15 +199,8 @@ void writePng(int width, int height,
                               3 * width, 1) != CE_None)
             throw SurveyError("cannot write the image: " + quiet.lastError("GDAL gives no reason"));
     }
-    GDALDatasetH copy = g.createCopy(g.getDriverByName("PNG"), png.c_str(), image, FALSE, nullptr, nullptr, nullptr);
-    if (copy)
-        g.close(copy);
-    if (!copy || quiet.failed())
-        throw SurveyError("cannot write the PNG: " + quiet.lastError("GDAL gives no reason"));
-    io::InputFile file(png);
-    std::string chunk(1 << 20, '\0');
-    for (std::size_t n; (n = file.read(chunk.data(), chunk.size())) > 0;)
-        out.write(std::string_view(chunk.data(), n));
+    copyAs(g, "PNG", png, image, nullptr, "the PNG");
+    deliver(png, out);
 }
 
 void buildMosaic(const std::vector<std::string>& rasters, const std::string& output, io::Output::Signals signals) {
@@ -233,8 +233,7 @@ void buildMosaic(const std::vector<std::string>& rasters, const std::string& out
         g.close(mosaic);
     if (!mosaic || failed || quiet.failed())
         throw SurveyError("cannot build the mosaic: " + quiet.lastError("GDAL gives no reason"));
-    io::InputFile file(vrt);
-    out.write(file.readAll(std::size_t{1} << 30));
+    deliver(vrt, out);
     out.commit();
 }
 
