@@ -290,6 +290,45 @@ std::string textOf(const std::string& source, const std::string& path, const Nod
     return value.text;
 }
 
+// [longitude, latitude] in degrees on WGS 84.
+GeoPoint geoPointOf(const std::string& source, const std::string& path, const Node& value) {
+    double lon = 0, lat = 0;
+    if (value.kind != Node::Kind::Array || value.items.size() != 2 || value.items[0].kind != Node::Kind::Number ||
+        value.items[1].kind != Node::Kind::Number || !readPlainNumber(value.items[0].text, lon) ||
+        !readPlainNumber(value.items[1].text, lat))
+        fail(source, path, "expected [longitude, latitude] in degrees (WGS 84)");
+    return {lon, lat};
+}
+
+// {"turnTime": 150, "ferrySpeed": 70, "costPerHour": 1800, "base": [lon, lat],
+//  "baseStation": [lon, lat], "baseStationLimit": 40000}
+MissionSettings readMission(const std::string& source, const std::string& path, const Node& value) {
+    if (value.kind != Node::Kind::Object)
+        fail(source, path, "expected an object, found " + kindName(value));
+    MissionSettings m;
+    value.forEachMember([&](const std::string& name, const Node& figure) {
+        const std::string at = path + "/" + token(name);
+        if (name == "turnTime")
+            m.turnTime = signedNumber(source, at, figure, 0, MissionSettings::kLongestTurn);
+        else if (name == "ferrySpeed")
+            m.ferrySpeed = plainNumber(source, at, figure, CoverageSettings::kMostSpeed);
+        else if (name == "costPerHour")
+            m.costPerHour = signedNumber(source, at, figure, 0, MissionSettings::kMostCost);
+        else if (name == "base")
+            m.base = geoPointOf(source, at, figure);
+        else if (name == "baseStation")
+            m.baseStation = geoPointOf(source, at, figure);
+        else if (name == "baseStationLimit")
+            m.baseStationLimit = plainNumber(source, at, figure, MissionSettings::kFarthestStation);
+        else
+            fail(source, at,
+                 "unknown key " + quotedText(name) +
+                     " (expected \"turnTime\", \"ferrySpeed\", \"costPerHour\", \"base\", \"baseStation\" "
+                     "and \"baseStationLimit\")");
+    });
+    return m;
+}
+
 // {"heights": [800, 1200], "halfFieldOfView": 30, "scanAngles": 121,
 //  "targets": {"rmseH": 0.5, "rmseV": 0.1, "preset": "..."}, "sources": "..."}
 PlannerSettings readPlanner(const std::string& source, const Node& block) {
@@ -394,18 +433,46 @@ PlannerSettings readPlanner(const std::string& source, const Node& block) {
                          "unknown key " + quotedText(name) +
                              " (expected \"slopeAcross\", \"slopeAlong\" and \"elevation\")");
             });
+        } else if (key == "mission") {
+            planner.mission = readMission(source, path, value);
         } else if (key == "sources") {
             planner.sources = textOf(source, path, value);
         } else {
             fail(source, path,
                  "unknown key " + quotedText(key) +
                      " (expected \"heights\", \"halfFieldOfView\", \"scanAngles\", \"targets\", \"coverage\", "
-                     "\"sensor\", \"terrain\" and \"sources\")");
+                     "\"sensor\", \"terrain\", \"mission\" and \"sources\")");
         }
     });
     if (const auto problem = checkPlannerSettings(planner))
         fail(source, "/planner" + problem->path, problem->what);
     return planner;
+}
+
+std::optional<PlannerSettingsProblem> checkMission(const MissionSettings& m) {
+    const auto between = [](double x, double most) { return x >= 0 && x <= most; };
+    if (!between(m.turnTime, MissionSettings::kLongestTurn))
+        return PlannerSettingsProblem{"/mission/turnTime", "expected 0 to " +
+                                                               shortestText(MissionSettings::kLongestTurn) +
+                                                               " s, found " + quotedText(shortestText(m.turnTime))};
+    if (m.ferrySpeed && !(*m.ferrySpeed > 0 && *m.ferrySpeed <= CoverageSettings::kMostSpeed))
+        return PlannerSettingsProblem{"/mission/ferrySpeed",
+                                      "expected above 0 and at most " + shortestText(CoverageSettings::kMostSpeed) +
+                                          " m/s, found " + quotedText(shortestText(*m.ferrySpeed))};
+    if (m.costPerHour && !between(*m.costPerHour, MissionSettings::kMostCost))
+        return PlannerSettingsProblem{"/mission/costPerHour",
+                                      "expected 0 to " + shortestText(MissionSettings::kMostCost) + ", found " +
+                                          quotedText(shortestText(*m.costPerHour))};
+    for (const auto& [point, name] : {std::pair{&m.base, "base"}, {&m.baseStation, "baseStation"}})
+        if (*point && !(std::fabs((*point)->longitude) <= 180 && std::fabs((*point)->latitude) <= 90))
+            return PlannerSettingsProblem{std::string("/mission/") + name,
+                                          "expected a longitude from -180 to 180 and a latitude from -90 to 90"};
+    if (m.baseStationLimit && !(*m.baseStationLimit > 0 && *m.baseStationLimit <= MissionSettings::kFarthestStation))
+        return PlannerSettingsProblem{"/mission/baseStationLimit", "expected above 0 and at most " +
+                                                                       shortestText(MissionSettings::kFarthestStation) +
+                                                                       " m, found " +
+                                                                       quotedText(shortestText(*m.baseStationLimit))};
+    return std::nullopt;
 }
 
 } // namespace
@@ -477,6 +544,9 @@ std::optional<PlannerSettingsProblem> checkPlannerSettings(const PlannerSettings
                                                   shortestText(CoverageSettings::kMostArea) + " m, found " +
                                                   quotedText(shortestText(value))};
     }
+    if (const auto& m = p.mission)
+        if (auto problem = checkMission(*m))
+            return problem;
     return std::nullopt;
 }
 
@@ -613,6 +683,20 @@ std::string writeSetDocument(const SetDocument& document) {
             if (p.groundElevation)
                 terrain["elevation"] = numberJson(*p.groundElevation);
             planner["terrain"] = terrain;
+        }
+        if (const auto& m = p.mission) {
+            nlohmann::ordered_json mission = nlohmann::ordered_json::object();
+            mission["turnTime"] = numberJson(m->turnTime);
+            if (m->ferrySpeed)
+                mission["ferrySpeed"] = numberJson(*m->ferrySpeed);
+            if (m->costPerHour)
+                mission["costPerHour"] = numberJson(*m->costPerHour);
+            for (const auto& [point, name] : {std::pair{&m->base, "base"}, {&m->baseStation, "baseStation"}})
+                if (*point)
+                    mission[name] = {numberJson((*point)->longitude), numberJson((*point)->latitude)};
+            if (m->baseStationLimit)
+                mission["baseStationLimit"] = numberJson(*m->baseStationLimit);
+            planner["mission"] = mission;
         }
         if (!p.sources.empty())
             planner["sources"] = p.sources;

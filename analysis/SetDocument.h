@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Coverage.h"
+#include "Mission.h"
 
 #include "InputModel.h"
 #include "ObservationSet.h"
@@ -39,8 +40,9 @@ struct PlannerSettings {
     // given, the flying heights are also shown above the ellipsoid, as the aircraft flies them).
     double slopeAcross = 0, slopeAlong = 0;
     std::optional<double> groundElevation;
-    std::string targetPreset; // the name of the preset the targets came from, if any
-    std::string sources;      // where the profile's figures come from, in words
+    std::optional<MissionSettings> mission; // turns, ferry, cost and the GNSS base station of the flight
+    std::string targetPreset;               // the name of the preset the targets came from, if any
+    std::string sources;                    // where the profile's figures come from, in words
 };
 
 // A planner setting out of its range: where (a path below /planner, such as "/heights/1")

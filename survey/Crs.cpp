@@ -3,6 +3,7 @@
 
 #include "SurveyError.h"
 
+#include <geodesic.h>
 #include <proj.h>
 #include <proj_experimental.h> // proj_crs_promote_to_3D
 
@@ -131,6 +132,14 @@ std::array<double, 3> CoordinateTransform::transform(int direction, double x, do
         return {nan, nan, nan};
     }
     return {out.xyz.x, out.xyz.y, out.xyz.z};
+}
+
+double geodesicDistance(double lon1, double lat1, double lon2, double lat2) {
+    geod_geodesic wgs84{};
+    geod_init(&wgs84, 6378137, 1 / 298.257223563);
+    double distance = 0;
+    geod_inverse(&wgs84, lat1, lon1, lat2, lon2, &distance, nullptr, nullptr);
+    return distance;
 }
 
 double CoordinateTransform::convergence(double longitudeDeg, double latitudeDeg) const {

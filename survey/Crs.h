@@ -56,6 +56,10 @@ private:
     double m_a = 0, m_f = 0;
 };
 
+// The distance on the WGS 84 ellipsoid between two points given as longitude and latitude in
+// degrees (m): Karney's geodesics, exact where a sphere would be 0.3 % off.
+double geodesicDistance(double lon1, double lat1, double lon2, double lat2);
+
 // The CRS's name as PROJ gives it, or a SurveyError saying why PROJ cannot read it.
 std::string crsName(const std::string& definition, const std::string& where);
 // The CRS as WKT2, for files that carry it (GeoTIFF).

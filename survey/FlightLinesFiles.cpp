@@ -42,12 +42,7 @@ Handle openDataset(void* d) {
 
 analysis::SetDocument readProfile(const std::string& path) {
     io::InputFile in(path);
-    analysis::SetDocument doc = analysis::readSetDocument(in.readAll(analysis::kLargestSetDocument), in.name());
-    if (!doc.planner || !doc.planner->coverage)
-        throw SurveyError(io::displayName(path) + ": no coverage settings (pulse rate, scan rate, speed, side "
-                                                  "overlap): the line spacing comes from them; save the profile "
-                                                  "from quorvel-planner with them");
-    return doc;
+    return analysis::readSetDocument(in.readAll(analysis::kLargestSetDocument), in.name());
 }
 
 struct AreaFile {
@@ -196,21 +191,27 @@ Dem readDem(const std::string& path) {
     return d;
 }
 
-// The highest and lowest ground under each line's swath, from the DEM's cells whose centres
-// fall within it; NaN as the highest where a cell under it has no data. `settings` in CRS units.
-void groundUnder(std::vector<PlannedLine>& lines, const Dem& dem, const analysis::LineSettings& settings) {
+// The highest and lowest ground under each line's swath, from the DEM's blocks whose centres
+// fall within it, overall and at each block's step along the line; NaN as the highest where a
+// block under it has no data. `settings` in CRS units.
+void groundUnder(std::vector<PlannedLine>& lines, const Dem& dem, const analysis::LineSettings& settings, double unit) {
     if (lines.empty())
         return;
     const double s = std::sin(settings.heading * kDegree), c = std::cos(settings.heading * kDegree);
     const auto across = [&](double x, double y) { return x * c - y * s; };
     const auto along = [&](double x, double y) { return x * s + y * c; };
     const double first = across(lines.front().line.start[0], lines.front().line.start[1]);
+    const double step = dem.cell();
     std::vector<PlannedLine*> byOffset;
     for (PlannedLine& p : lines) {
         const auto i = static_cast<std::size_t>(std::lround(p.line.acrossOffset / settings.spacing));
         byOffset.resize(std::max(byOffset.size(), i + 1), nullptr);
         byOffset[i] = &p;
         p.groundHigh = -INFINITY, p.groundLow = INFINITY;
+        const auto stations = static_cast<std::size_t>(p.line.length / step) + 1;
+        p.profile.assign(stations, GroundStation{0, -INFINITY, INFINITY});
+        for (std::size_t k = 0; k < stations; ++k)
+            p.profile[k].along = (static_cast<double>(k) + 0.5) * step * unit;
     }
     const double half = settings.swath / 2;
     for (int row = 0; row < dem.rows; ++row)
@@ -230,15 +231,21 @@ void groundUnder(std::vector<PlannedLine>& lines, const Dem& dem, const analysis
                 const double v0 = along(p->line.start[0], p->line.start[1]), v1 = along(p->line.end[0], p->line.end[1]);
                 if (v < std::min(v0, v1) || v > std::max(v0, v1))
                     continue;
-                if (std::isnan(h))
+                if (std::isnan(h)) {
                     p->groundHigh = NAN; // no data under the swath: no altitude can be promised
-                else {
-                    if (!std::isnan(p->groundHigh))
-                        p->groundHigh = std::max(p->groundHigh, static_cast<double>(h));
-                    p->groundLow = std::min(p->groundLow, static_cast<double>(lowHere));
+                    continue;
                 }
+                if (!std::isnan(p->groundHigh))
+                    p->groundHigh = std::max(p->groundHigh, static_cast<double>(h));
+                p->groundLow = std::min(p->groundLow, static_cast<double>(lowHere));
+                GroundStation& g =
+                    p->profile[std::min(static_cast<std::size_t>(std::fabs(v - v0) / step), p->profile.size() - 1)];
+                g.high = std::max(g.high, static_cast<double>(h));
+                g.low = std::min(g.low, static_cast<double>(lowHere));
             }
         }
+    for (PlannedLine& p : lines) // stations no block centre fell in (a DEM coarser than the line)
+        std::erase_if(p.profile, [](const GroundStation& g) { return !std::isfinite(g.high); });
 }
 
 struct Format {
@@ -413,10 +420,21 @@ std::string workingCrs(const AreaFile& area, const std::optional<Dem>& dem, std:
     return fmt::format("EPSG:{}", (lat >= 0 ? 32600 : 32700) + zone);
 }
 
+// How far the swath's edge over the lowest ground is, flagged beyond the sensor's range.
+void judgeReach(LinesReport& r, PlannedLine& p, const analysis::PlannerSettings& plan) {
+    p.longestRange = (p.altitude - p.groundLow) / std::cos(plan.halfFieldOfView * kDegree);
+    p.beyondReach = plan.maxRange && p.longestRange > *plan.maxRange;
+    if (p.beyondReach)
+        r.warnings.push_back(fmt::format("line {}: over its lowest ground the swath's edge is {:.0f} m "
+                                         "away, beyond the sensor's {:.0f} m",
+                                         p.line.id, p.longestRange, *plan.maxRange));
+}
+
 void placeLines(LinesReport& r, const std::string& working, const analysis::PlannerSettings& plan,
                 const LinesOptions& o) {
     const CoordinateTransform toLonLat(working, "EPSG:4326");
     const CoordinateTransform grid = CoordinateTransform::fromGeodeticOf(working);
+    const auto& station = plan.mission ? plan.mission->baseStation : std::nullopt;
     for (PlannedLine& p : r.lines) {
         const auto a = toLonLat.forward(p.line.start[0], p.line.start[1], 0);
         const auto b = toLonLat.forward(p.line.end[0], p.line.end[1], 0);
@@ -425,15 +443,61 @@ void placeLines(LinesReport& r, const std::string& working, const analysis::Plan
         p.trueHeading = std::fmod(p.line.heading - convergence + 720, 360.0);
         const double ground = !o.dem.empty() ? p.groundHigh : plan.groundElevation.value_or(0);
         p.altitude = std::max(ground + r.height, o.lowestAltitude.value_or(-INFINITY));
-        if (!o.dem.empty() && plan.maxRange) {
-            const double edge = (p.altitude - p.groundLow) / std::cos(plan.halfFieldOfView * kDegree);
-            p.beyondReach = edge > *plan.maxRange;
-            if (p.beyondReach)
-                r.warnings.push_back(fmt::format("line {}: over its lowest ground the swath's edge is {:.0f} m "
-                                                 "away, beyond the sensor's {:.0f} m",
-                                                 p.line.id, edge, *plan.maxRange));
+        if (!o.dem.empty())
+            judgeReach(r, p, plan);
+        if (station) {
+            // The baseline grows along a straight line toward its farther end.
+            p.stationDistance = std::max(geodesicDistance(station->longitude, station->latitude, a[0], a[1]),
+                                         geodesicDistance(station->longitude, station->latitude, b[0], b[1]));
+            p.beyondStation = plan.mission->baseStationLimit && p.stationDistance > *plan.mission->baseStationLimit;
+            if (p.beyondStation)
+                r.warnings.push_back(fmt::format("line {}: {:.1f} km from the GNSS base station, beyond the "
+                                                 "profile's limit of {:.1f} km",
+                                                 p.line.id, p.stationDistance / 1000,
+                                                 *plan.mission->baseStationLimit / 1000));
         }
     }
+}
+
+// Lines, turns and the ferry from the base to the first line and back from the last.
+void costMission(LinesReport& r, const analysis::PlannerSettings& plan) {
+    const analysis::MissionSettings m = plan.mission.value_or(analysis::MissionSettings{});
+    r.missionSettings = plan.mission;
+    std::vector<double> lengths;
+    for (const PlannedLine& p : r.lines)
+        lengths.push_back(p.line.length * r.unit);
+    double ferry = 0;
+    if (m.base && !r.lines.empty()) {
+        const PlannedLine &first = r.lines.front(), &last = r.lines.back();
+        ferry = geodesicDistance(m.base->longitude, m.base->latitude, first.start[0], first.start[1]) +
+                geodesicDistance(last.end[0], last.end[1], m.base->longitude, m.base->latitude);
+    }
+    r.mission = analysis::missionTime(lengths, plan.coverage->groundSpeed, m, ferry);
+}
+
+// The lines at the heading asked for, or the heading of least lines.
+void layOut(LinesReport& r, const std::vector<analysis::Ring>& rings, const LinesOptions& o) {
+    analysis::LineSettings settings{0, r.spacing / r.unit, r.swath / r.unit, r.runIn / r.unit};
+    r.headingChosen = !o.heading;
+    settings.heading = o.heading ? *o.heading : analysis::headingOfLeastLines(rings, settings);
+    r.heading = settings.heading;
+    try {
+        for (const analysis::FlightLine& l : analysis::linesOver(rings, settings))
+            r.lines.emplace_back().line = l;
+    } catch (const std::invalid_argument& e) {
+        throw SurveyError(io::displayName(o.area) + ": " + e.what());
+    }
+}
+
+void takeGround(LinesReport& r, const Dem& dem, const LinesOptions& o) {
+    const analysis::LineSettings settings{r.heading, r.spacing / r.unit, r.swath / r.unit, r.runIn / r.unit};
+    groundUnder(r.lines, dem, settings, r.unit);
+    r.demCell = dem.cell() * r.unit;
+    for (const PlannedLine& p : r.lines)
+        if (!std::isfinite(p.groundHigh))
+            throw SurveyError(fmt::format("{}: no ground (no data) under part of line {}'s swath: no altitude can "
+                                          "be given for it",
+                                          io::displayName(o.dem), p.line.id));
 }
 
 } // namespace
@@ -444,16 +508,45 @@ LinesReport runLines(const LinesOptions& o) {
         outputs.push_back({f, "the lines"});
     outputs.push_back({o.table, "the line table"});
     io::refuseClashes({{o.profile, "the profile"}, {o.area, "the area"}, {o.dem, "the DEM"}}, outputs);
+    if (!o.output.empty())
+        formatOf(o.output); // a format it cannot write refuses before any work
+    const analysis::SetDocument doc = readProfile(o.profile);
+    LinesReport r = planLines(doc, io::displayName(o.profile), o);
+    if (!o.output.empty())
+        writeLinesFile(r, o.output);
+    if (!o.table.empty()) {
+        io::Output out(o.table);
+        out.write(r.csv());
+        out.commit();
+    }
+    return r;
+}
+
+void writeLinesFile(const LinesReport& r, const std::string& path) {
+    if (!formatOf(path)) {
+        io::Output out(path);
+        out.write(r.csv());
+        out.commit();
+        return;
+    }
+    writeLines(r, path, r.crsWkt);
+}
+
+// The area and the DEM in the lines' CRS, and the settings in its units.
+LinesReport planLines(const analysis::SetDocument& doc, const std::string& profileName, const LinesOptions& o) {
     if (!(o.runIn >= 0) || o.runIn > 1e5)
         throw SurveyError("--run-in: 0 to 100000 m");
-    const analysis::SetDocument doc = readProfile(o.profile);
+    if (!doc.planner || !doc.planner->coverage)
+        throw SurveyError(profileName + ": no coverage settings (pulse rate, scan rate, speed, side overlap): the "
+                                        "line spacing comes from them; save the profile from quorvel-planner with "
+                                        "them");
     const analysis::PlannerSettings& plan = *doc.planner;
     LinesReport r;
-    r.height = heightFor(o, plan, o.profile);
+    r.height = heightFor(o, plan, profileName);
     const analysis::Coverage cov = analysis::coverageAt(*plan.coverage, r.height, plan.halfFieldOfView,
                                                         plan.slopeAcross, analysis::acrossTilt(doc.set));
     if (!(cov.swathWidth > 0) || !(cov.lineSpacing > 0))
-        throw SurveyError(io::displayName(o.profile) + ": the plan gives no swath at this height");
+        throw SurveyError(profileName + ": the plan gives no swath at this height");
     r.swath = cov.swathWidth, r.spacing = cov.lineSpacing, r.runIn = o.runIn;
     AreaFile area = readArea(o.area);
     std::optional<Dem> dem;
@@ -461,6 +554,7 @@ LinesReport runLines(const LinesOptions& o) {
         dem = readDem(o.dem);
     const std::string working = workingCrs(area, dem, r.crsFrom);
     r.crs = crsName(working, "the lines' CRS");
+    r.crsWkt = crsWkt(working, "the lines' CRS");
     if (working != area.wkt) {
         const CoordinateTransform toWorking(area.wkt, working);
         for (analysis::Ring& ring : area.rings)
@@ -469,42 +563,36 @@ LinesReport runLines(const LinesOptions& o) {
                 p = {q[0], q[1]};
             }
     }
-    const double unit = unitsOf(working).horizontal; // metres per CRS unit
-    analysis::LineSettings settings{0, r.spacing / unit, r.swath / unit, r.runIn / unit};
-    r.headingChosen = !o.heading;
-    settings.heading = o.heading ? *o.heading : analysis::headingOfLeastLines(area.rings, settings);
-    r.heading = settings.heading;
-    try {
-        for (const analysis::FlightLine& l : analysis::linesOver(area.rings, settings))
-            r.lines.push_back({l, {}, {}, 0, 0, NAN, NAN, false});
-    } catch (const std::invalid_argument& e) {
-        throw SurveyError(io::displayName(o.area) + ": " + e.what());
-    }
-    if (dem) {
-        groundUnder(r.lines, *dem, settings);
-        r.demCell = dem->cell() * unit;
-        for (const PlannedLine& p : r.lines)
-            if (!std::isfinite(p.groundHigh))
-                throw SurveyError(fmt::format("{}: no ground (no data) under part of line {}'s swath: no altitude "
-                                              "can be given for it",
-                                              io::displayName(o.dem), p.line.id));
-    }
+    r.unit = unitsOf(working).horizontal;
+    layOut(r, area.rings, o);
+    if (dem)
+        takeGround(r, *dem, o);
+    r.area = std::move(area.rings);
     r.aboveGround = !dem && !plan.groundElevation;
     r.altitudeReference = dem ? "above the DEM's height reference: the highest ground under the swath plus the height"
                           : plan.groundElevation ? "above the ellipsoid: the profile's ground height plus the height"
                                                  : "above the ground (no DEM, no ground height in the profile)";
     placeLines(r, working, plan, o);
-    if (plan.coverage->groundSpeed > 0)
-        for (const PlannedLine& p : r.lines)
-            r.flightTime += p.line.length * unit / plan.coverage->groundSpeed;
-    if (!o.output.empty())
-        writeLines(r, o.output, crsWkt(working, "the lines' CRS"));
-    if (!o.table.empty()) {
-        io::Output out(o.table);
-        out.write(r.csv());
-        out.commit();
-    }
+    costMission(r, plan);
     return r;
+}
+
+std::string LinesReport::missionSummary() const {
+    const analysis::MissionTime& m = mission;
+    const std::optional<analysis::MissionSettings>& s = missionSettings;
+    const auto minutes = [](double seconds) { return fmt::format("{:.1f} min", seconds / 60); };
+    std::string t = fmt::format("{:.1f} km of lines: {} on the lines at the profile's speed", m.lineLength / 1000,
+                                minutes(m.onLines));
+    if (!s)
+        return t + " (no mission in the profile: turns and ferry not counted)";
+    t += fmt::format(", {} turns of {:.0f} s, ", m.turns, s->turnTime);
+    t += s->base
+             ? fmt::format("{:.1f} km ferry from the base and back ({})", m.ferryDistance / 1000, minutes(m.ferrying))
+             : std::string("no base given (no ferry)");
+    t += fmt::format("; in all {}", minutes(m.total));
+    if (m.cost)
+        t += fmt::format(", cost {:.0f} at {} per hour", *m.cost, analysis::shortestText(*s->costPerHour));
+    return t;
 }
 
 std::string LinesReport::text() const {
@@ -515,33 +603,34 @@ std::string LinesReport::text() const {
     t += "  CRS: " + crs + " (" + crsFrom + "); altitudes " + altitudeReference + "\n";
     if (demCell > 0)
         t += fmt::format("  the DEM taken in blocks of {:.1f} m, the highest and lowest cell of each\n", demCell);
-    double length = 0;
-    for (const PlannedLine& p : lines)
-        length += p.line.length;
-    t += fmt::format("  {:.1f} km of lines", length / 1000);
-    t += flightTime > 0
-             ? fmt::format(", {:.1f} min on the lines at the profile's speed (turns not counted)\n", flightTime / 60)
-             : std::string("\n");
+    t += "  " + missionSummary() + "\n";
     for (const PlannedLine& p : lines)
         t += fmt::format("  line {}: true heading {:.1f} deg, altitude {:.1f} m, {:.0f} m, from {:.6f} {:.6f} to "
-                         "{:.6f} {:.6f}{}\n",
-                         p.line.id, p.trueHeading, p.altitude, p.line.length, p.start[1], p.start[0], p.end[1],
-                         p.end[0], p.beyondReach ? " BEYOND REACH" : "");
+                         "{:.6f} {:.6f}{}{}{}\n",
+                         p.line.id, p.trueHeading, p.altitude, p.line.length * unit, p.start[1], p.start[0], p.end[1],
+                         p.end[0],
+                         std::isfinite(p.stationDistance)
+                             ? fmt::format(", {:.1f} km from the base station", p.stationDistance / 1000)
+                             : std::string(),
+                         p.beyondReach ? " BEYOND REACH" : "", p.beyondStation ? " BEYOND THE BASELINE LIMIT" : "");
     for (const std::string& w : warnings)
         t += "  warning: " + w + "\n";
     return t;
 }
 
 std::string LinesReport::csv() const {
-    std::string t = "line_id,heading_true_deg,heading_grid_deg,altitude_m,length,start_lat,start_lon,end_lat,end_lon,"
-                    "start_x,start_y,end_x,end_y,ground_high_m,ground_low_m,beyond_reach\n";
+    std::string t =
+        "line_id,heading_true_deg,heading_grid_deg,altitude_m,length,start_lat,start_lon,end_lat,end_lon,"
+        "start_x,start_y,end_x,end_y,ground_high_m,ground_low_m,beyond_reach,longest_range_m,base_station_m,"
+        "beyond_base_station\n";
     const auto number = [](double v) { return std::isfinite(v) ? fmt::format("{:.10g}", v) : std::string(); };
     for (const PlannedLine& p : lines)
-        t += fmt::format(
-            "{},{:.3f},{:.3f},{:.2f},{:.2f},{:.9f},{:.9f},{:.9f},{:.9f},{:.3f},{:.3f},{:.3f},{:.3f},{},{},{}\n",
-            p.line.id, p.trueHeading, p.line.heading, p.altitude, p.line.length, p.start[1], p.start[0], p.end[1],
-            p.end[0], p.line.start[0], p.line.start[1], p.line.end[0], p.line.end[1], number(p.groundHigh),
-            number(p.groundLow), p.beyondReach ? 1 : 0);
+        t += fmt::format("{},{:.3f},{:.3f},{:.2f},{:.2f},{:.9f},{:.9f},{:.9f},{:.9f},{:.3f},{:.3f},{:.3f},{:.3f},{},{},"
+                         "{},{},{},{}\n",
+                         p.line.id, p.trueHeading, p.line.heading, p.altitude, p.line.length * unit, p.start[1],
+                         p.start[0], p.end[1], p.end[0], p.line.start[0], p.line.start[1], p.line.end[0], p.line.end[1],
+                         number(p.groundHigh), number(p.groundLow), p.beyondReach ? 1 : 0, number(p.longestRange),
+                         number(p.stationDistance), p.beyondStation ? 1 : 0);
     return t;
 }
 

@@ -245,6 +245,15 @@ TEST(SetDocument, DescriptionPlannerBlockDuplicatesAndNumbers) {
          "doc, /planner/terrain/elevation: expected a number from -1000 to 9000 m, found '9500'"},
         {R"({"observations": {}, "planner": {"terrain": {"elevation": "high"}}})",
          "doc, /planner/terrain/elevation: expected a number from -1000 to 9000, found a text"},
+        {R"({"observations": {}, "planner": {"mission": {"turnTime": -5}}})",
+         "doc, /planner/mission/turnTime: expected 0 to 3600 s, found '-5'"},
+        {R"({"observations": {}, "planner": {"mission": {"base": [-117]}}})",
+         "doc, /planner/mission/base: expected [longitude, latitude]"},
+        {R"({"observations": {}, "planner": {"mission": {"baseStation": [200, 36]}}})",
+         "doc, /planner/mission/baseStation: expected a longitude from -180 to 180"},
+        {R"({"observations": {}, "planner": {"mission": {"baseStationLimit": 0}}})",
+         "doc, /planner/mission/baseStationLimit: expected above 0"},
+        {R"({"observations": {}, "planner": {"mission": {"fuel": 1}}})", "doc, /planner/mission/fuel: unknown key"},
     };
     for (const auto& b : bad) {
         try {
@@ -263,7 +272,9 @@ TEST(SetDocument, WrittenDocumentsReadBackTheSame) {
         "correlations": [{"between": ["Xo", "Yo"], "r": 0.25}],
         "planner": {"heights": [800, 1200.5], "halfFieldOfView": 29.5, "scanAngles": 61,
                     "targets": {"rmseV": 0.1, "preset": "QL2"}, "sources": "see notes",
-                    "terrain": {"slopeAcross": -12.5, "elevation": -30}}})",
+                    "terrain": {"slopeAcross": -12.5, "elevation": -30},
+                    "mission": {"turnTime": 150, "costPerHour": 1800, "baseStation": [-117.25, 36.5],
+                                "baseStationLimit": 40000}}})",
                                       "doc");
     ASSERT_TRUE(doc.planner);
     EXPECT_EQ(doc.planner->heights, (std::vector<double>{800, 1200.5}));
@@ -285,6 +296,10 @@ TEST(SetDocument, WrittenDocumentsReadBackTheSame) {
     EXPECT_EQ(again.planner->slopeAcross, -12.5);
     EXPECT_EQ(again.planner->slopeAlong, 0);
     EXPECT_EQ(again.planner->groundElevation, -30);
+    ASSERT_TRUE(again.planner->mission);
+    EXPECT_EQ(again.planner->mission->baseStation, (analysis::GeoPoint{-117.25, 36.5}));
+    EXPECT_FALSE(again.planner->mission->base);
+    EXPECT_EQ(again.planner->mission, doc.planner->mission);
     EXPECT_EQ(writeSetDocument(again), written);
 }
 

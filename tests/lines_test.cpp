@@ -4,13 +4,17 @@
 // and bad areas, DEMs and requests refused naming what is wrong.
 #include "CliRunner.h"
 #include "FlightLines.h"
+#include "FlightLinesFiles.h"
+#include "SetDocument.h"
 
 #include <cpl_conv.h>
+#include <fmt/format.h>
 #include <gdal.h>
 #include <gtest/gtest.h>
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -171,6 +175,70 @@ TEST(LinesCommand, AltitudesFollowTheHighestGroundUnderEachSwath) {
     EXPECT_NE(run.out.find("line 2: over its lowest ground the swath's edge is 1386 m away"), std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("line 1: over its lowest"), std::string::npos) << run.out;
+
+    // The profile along line 2 (flown west from x 510000): the peak 5 km along, 100 m elsewhere.
+    survey::LinesOptions o;
+    o.area = area, o.dem = dem, o.runIn = 0;
+    const survey::LinesReport r =
+        survey::planLines(analysis::readSetDocument(readFile(dir / "profile.json"), "profile.json"), "profile.json", o);
+    ASSERT_EQ(r.lines.size(), 5u);
+    const auto& stations = r.lines[1].profile;
+    ASSERT_EQ(stations.size(), 500u); // a station per 20 m cell along 10 km
+    for (const survey::GroundStation& s : stations) {
+        EXPECT_EQ(s.low, 100);
+        EXPECT_EQ(s.high, std::fabs(s.along - 4990) < 1 ? 300 : 100) << s.along;
+    }
+    EXPECT_NEAR(r.lines[1].longestRange, 1200 / std::cos(30 * 3.14159265358979323846 / 180), 1e-6);
+    EXPECT_EQ(r.area.size(), 1u);
+}
+
+// The point of UTM 11N (x, y) as longitude and latitude.
+std::array<double, 2> lonLatOf(double x, double y) {
+    OGRSpatialReferenceH utm = OSRNewSpatialReference(nullptr), wgs = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(utm, 32611);
+    OSRImportFromEPSG(wgs, 4326);
+    OSRSetAxisMappingStrategy(wgs, OAMS_TRADITIONAL_GIS_ORDER);
+    OGRCoordinateTransformationH t = OCTNewCoordinateTransformation(utm, wgs);
+    EXPECT_TRUE(OCTTransform(t, 1, &x, &y, nullptr));
+    OCTDestroyCoordinateTransformation(t);
+    OSRDestroySpatialReference(utm);
+    OSRDestroySpatialReference(wgs);
+    return {x, y};
+}
+
+TEST(LinesCommand, MissionTimeCostAndBaselineByHand) {
+    ScratchDirectory dir;
+    const std::string area = dir.write("rect.geojson", geojson("urn:ogc:def:crs:EPSG::32611", kRectangle));
+    // Base and station at the area's south-west corner, on the zone's central meridian (scale 0.9996).
+    const auto corner = lonLatOf(500000, 4000000);
+    const std::string at = fmt::format("[{:.9f},{:.9f}]", corner[0], corner[1]);
+    const std::string mission = R"(,"mission":{"turnTime":120,"ferrySpeed":75,"costPerHour":1800,"base":)" + at +
+                                R"(,"baseStation":)" + at + R"(,"baseStationLimit":11000})";
+    const std::string table = (dir / "l.csv").string();
+    const CliRun run = runCli({"lines", profile(dir, "[1000]", mission), "--area", area, "--table", table});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Five east-west lines of 10 km + 2 x 500 m at 60 m/s: 916.7 s; four turns of 120 s. Line 1
+    // (north, y 4003847.5) starts at x 499500; line 5 (y 4000152.5) ends at x 510500: the ferry
+    // is (hypot(500, 3847.5) + hypot(10500, 152.5)) / 0.9996 = 14386.8 m, 191.8 s at 75 m/s.
+    EXPECT_NE(run.out.find("55.0 km of lines: 15.3 min on the lines at the profile's speed, 4 turns of 120 s, "
+                           "14.4 km ferry from the base and back (3.2 min); in all 26.5 min, cost 794 at 1800 "
+                           "per hour"),
+              std::string::npos)
+        << run.out;
+    // The baseline to each line's farther end: only line 1's, hypot(10500, 3847.5) / 0.9996 =
+    // 11187 m, is beyond 11 km.
+    EXPECT_NE(run.out.find("line 1: 11.2 km from the GNSS base station, beyond the profile's limit of 11.0 km"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("line 2: 10.9 km from the GNSS base station, beyond"), std::string::npos) << run.out;
+    const std::string csv = readFile(table);
+    EXPECT_NE(csv.find(",base_station_m,beyond_base_station\n"), std::string::npos) << csv;
+    const auto line1 = csv.find("\n1,");
+    ASSERT_NE(line1, std::string::npos);
+    const std::string row = csv.substr(line1 + 1, csv.find('\n', line1 + 1) - line1 - 1);
+    EXPECT_EQ(row.substr(row.size() - 2), ",1") << row;
+    const double distance = std::stod(row.substr(row.rfind(',', row.size() - 3) + 1));
+    EXPECT_NEAR(distance, std::hypot(10500, 3847.5) / 0.9996, 0.5) << row;
 }
 
 TEST(LinesCommand, BadAreasDemsAndRequestsAreRefusedNamingWhat) {
