@@ -167,6 +167,11 @@ bool exportPdf(const ReportContent& content, const QString& path, QString& error
     pages.text(html);
     for (QChartView* chart : content.charts)
         pages.chart(*chart);
+    if (!content.linesHtml.isEmpty()) {
+        pages.text(QStringLiteral("<h3>%1</h3>").arg(QObject::tr("Flight lines")));
+        pages.image(content.linesMap);
+        pages.text(content.linesHtml);
+    }
     const QByteArray bytes = pages.finish();
     if (bytes.isEmpty()) {
         error = QObject::tr("%1: the report could not be drawn").arg(path);

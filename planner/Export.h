@@ -6,6 +6,7 @@
 #include "PlanReport.h"
 #include "SetDocument.h"
 
+#include <QImage>
 #include <QString>
 
 #include <vector>
@@ -24,5 +25,7 @@ struct ReportContent {
     QString verdictHtml;
     QString monteCarloHtml;          // the Monte Carlo check's verdict, when one was run
     std::vector<QChartView*> charts; // one per row at full width, over as many pages as they need
+    QString linesHtml;               // the flight lines' summary and table, where there are lines
+    QImage linesMap;                 // and their map
 };
 bool exportPdf(const ReportContent& content, const QString& path, QString& error);

@@ -98,6 +98,7 @@ InputPanel::InputPanel(QWidget* parent) : QWidget(parent) {
     layout->addWidget(geometryBox());
     layout->addWidget(coverageBox());
     layout->addWidget(targetsBox());
+    layout->addWidget(missionBox());
     layout->addStretch(1);
     connect(m_description, &QLineEdit::textChanged, this, &InputPanel::changed);
     // A typed value is complete when its field is left or Enter pressed; a choice at once.
@@ -236,6 +237,34 @@ QWidget* InputPanel::coverageBox() {
     };
     for (std::size_t i = 0; i < m_coverage.size(); ++i)
         m_coverage[i] = addFigure(*form, fields[i]);
+    return box;
+}
+
+QWidget* InputPanel::missionBox() {
+    auto* box = new QGroupBox(tr("Mission: flight lines over an area (empty: not costed)"), this);
+    auto* form = new QFormLayout(box);
+    const FigureWords fields[MissionFields] = {
+        {QT_TR_NOOP("Turn time (s):"), QT_TR_NOOP("Turn time in seconds"),
+         QT_TR_NOOP("From the end of one flight line to the start of the next.")},
+        {QT_TR_NOOP("Ferry speed (m/s):"), QT_TR_NOOP("Ferry speed in metres per second"),
+         QT_TR_NOOP("From the base airfield to the first line and back (empty: the ground speed).")},
+        {QT_TR_NOOP("Cost per hour:"), QT_TR_NOOP("Cost per flight hour"),
+         QT_TR_NOOP("The aircraft and crew per hour in the air, in your currency.")},
+        {QT_TR_NOOP("Base-station limit (km):"), QT_TR_NOOP("Longest GNSS baseline in kilometres"),
+         QT_TR_NOOP("The longest baseline from the GNSS base station that the trajectory's accuracy allows "
+                    "(typically 30 to 50 km).")},
+    };
+    for (std::size_t i = 0; i < m_mission.size(); ++i)
+        m_mission[i] = addFigure(*form, fields[i]);
+    m_base = addFigure(*form, {QT_TR_NOOP("Base airfield (lon, lat):"),
+                               QT_TR_NOOP("Base airfield longitude and latitude in degrees"),
+                               QT_TR_NOOP("Where the aircraft flies from and back to: longitude, latitude in "
+                                          "degrees (WGS 84).")});
+    m_station = addFigure(*form, {QT_TR_NOOP("GNSS base station (lon, lat):"),
+                                  QT_TR_NOOP("GNSS base station longitude and latitude in degrees"),
+                                  QT_TR_NOOP("The reference station of the trajectory: longitude, latitude in "
+                                             "degrees (WGS 84).")});
+    m_base->setPlaceholderText(tr("e.g. -117.25, 36.5"));
     return box;
 }
 
@@ -436,6 +465,8 @@ std::optional<analysis::SetDocument> InputPanel::document(QString& problem) cons
         c.areaLength = coverage[AreaLength].value_or(0) * 1000;
         settings.coverage = c;
     }
+    if (!readMission(settings.mission, problem))
+        return std::nullopt;
     // The ranges are the document's own, so that what is accepted here can be saved and opened.
     if (const auto wrong = analysis::checkPlannerSettings(settings)) {
         const QString where = QString::fromStdString(wrong->path);
@@ -459,6 +490,12 @@ std::optional<analysis::SetDocument> InputPanel::document(QString& problem) cons
             {"/terrain/slopeAcross", tr("Slope across the track")},
             {"/terrain/slopeAlong", tr("Slope along the track")},
             {"/terrain/elevation", tr("Ground above the ellipsoid")},
+            {"/mission/turnTime", tr("Turn time")},
+            {"/mission/ferrySpeed", tr("Ferry speed")},
+            {"/mission/costPerHour", tr("Cost per hour")},
+            {"/mission/baseStationLimit", tr("Base-station limit (in metres)")},
+            {"/mission/baseStation", tr("GNSS base station")},
+            {"/mission/base", tr("Base airfield")},
         };
         QString label = tr("Planner settings");
         for (const auto& [path, words] : labels)
@@ -506,6 +543,52 @@ std::optional<analysis::SetDocument> InputPanel::document(QString& problem) cons
     return doc;
 }
 
+bool InputPanel::readMission(std::optional<analysis::MissionSettings>& mission, QString& problem) const {
+    std::array<std::optional<double>, MissionFields> figures;
+    for (std::size_t i = 0; i < m_mission.size(); ++i) {
+        const QString text = m_mission[i]->text().trimmed();
+        if (text.isEmpty())
+            continue;
+        double value = 0;
+        if (!analysis::readPlainNumber(text.toStdString(), value)) {
+            problem = tr("%1: '%2' is not a number").arg(m_mission[i]->accessibleName(), typed(text));
+            return false;
+        }
+        figures[i] = value;
+    }
+    std::array<std::optional<analysis::GeoPoint>, 2> points;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const QLineEdit* edit = i == 0 ? m_base : m_station;
+        const QString text = edit->text().trimmed();
+        if (text.isEmpty())
+            continue;
+        const QStringList parts = text.split(QLatin1Char(','));
+        analysis::GeoPoint p;
+        if (parts.size() != 2 || !analysis::readPlainNumber(parts[0].trimmed().toStdString(), p.longitude) ||
+            !analysis::readPlainNumber(parts[1].trimmed().toStdString(), p.latitude)) {
+            problem = tr("%1: '%2' is not \"longitude, latitude\" in degrees").arg(edit->accessibleName(), typed(text));
+            return false;
+        }
+        points[i] = p;
+    }
+    const bool any = std::any_of(figures.begin(), figures.end(), [](const auto& f) { return f.has_value(); }) ||
+                     points[0] || points[1];
+    if (!any) {
+        mission.reset();
+        return true;
+    }
+    analysis::MissionSettings m;
+    m.turnTime = figures[TurnTime].value_or(0);
+    m.ferrySpeed = figures[FerrySpeed];
+    m.costPerHour = figures[CostPerHour];
+    if (figures[BaselineLimit])
+        m.baseStationLimit = *figures[BaselineLimit] * 1000;
+    m.base = points[0];
+    m.baseStation = points[1];
+    mission = m;
+    return true;
+}
+
 void InputPanel::setDocument(const analysis::SetDocument& doc) {
     m_loading = true;
     m_description->setText(QString::fromStdString(doc.description));
@@ -544,6 +627,26 @@ void InputPanel::setDocument(const analysis::SetDocument& doc) {
     m_terrain[SlopeAcross]->setText(settings.slopeAcross != 0 ? numberText(settings.slopeAcross) : QString());
     m_terrain[SlopeAlong]->setText(settings.slopeAlong != 0 ? numberText(settings.slopeAlong) : QString());
     m_terrain[GroundElevation]->setText(settings.groundElevation ? numberText(*settings.groundElevation) : QString());
+    for (QLineEdit* edit : m_mission)
+        edit->clear();
+    m_base->clear();
+    m_station->clear();
+    if (const auto& m = settings.mission) {
+        m_mission[TurnTime]->setText(numberText(m->turnTime));
+        if (m->ferrySpeed)
+            m_mission[FerrySpeed]->setText(numberText(*m->ferrySpeed));
+        if (m->costPerHour)
+            m_mission[CostPerHour]->setText(numberText(*m->costPerHour));
+        if (m->baseStationLimit)
+            m_mission[BaselineLimit]->setText(numberText(*m->baseStationLimit / 1000));
+        const auto pointText = [](const analysis::GeoPoint& p) {
+            return QStringLiteral("%1, %2").arg(numberText(p.longitude), numberText(p.latitude));
+        };
+        if (m->base)
+            m_base->setText(pointText(*m->base));
+        if (m->baseStation)
+            m_station->setText(pointText(*m->baseStation));
+    }
     const int preset = m_preset->findText(QString::fromStdString(settings.targetPreset));
     const bool held = preset > 0 && TargetPresets()[static_cast<std::size_t>(preset)].holds(
                                         settings.rmseH, settings.rmseV, settings.density);

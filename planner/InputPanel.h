@@ -58,6 +58,13 @@ public:
     enum TerrainField { SlopeAcross, SlopeAlong, GroundElevation, TerrainFields };
     QLineEdit* terrainEdit(int which) const { return m_terrain[static_cast<std::size_t>(which)]; }
 
+    // The mission: turn time (s), ferry speed (m/s), cost per hour, the base-station limit (km),
+    // and the base airfield and the GNSS base station as "longitude, latitude".
+    enum MissionField { TurnTime, FerrySpeed, CostPerHour, BaselineLimit, MissionFields };
+    QLineEdit* missionEdit(int which) const { return m_mission[static_cast<std::size_t>(which)]; }
+    QLineEdit* baseEdit() const { return m_base; }
+    QLineEdit* stationEdit() const { return m_station; }
+
 signals:
     // Any edit, a keystroke included.
     void changed();
@@ -76,6 +83,9 @@ private:
     QLineEdit* m_correlations;
     std::array<QLineEdit*, CoverageFields> m_coverage{};
     std::array<QLineEdit*, TerrainFields> m_terrain{};
+    std::array<QLineEdit*, MissionFields> m_mission{};
+    QLineEdit* m_base = nullptr;
+    QLineEdit* m_station = nullptr;
     QLineEdit* m_density = nullptr;
     QLabel* m_presetSource;
     QLabel* m_sourcesLabel;
@@ -87,6 +97,9 @@ private:
     QWidget* geometryBox();
     QWidget* targetsBox();
     QWidget* coverageBox();
+    QWidget* missionBox();
+    // The mission's fields, nullopt for none given; false with `problem` for a wrong one.
+    bool readMission(std::optional<analysis::MissionSettings>& mission, QString& problem) const;
     struct FigureWords;
     // A line edit for an optional figure, in its own row of `form`, reporting its edits.
     QLineEdit* addFigure(QFormLayout& form, const FigureWords& words);

@@ -3,7 +3,11 @@
 
 #include "Export.h"
 #include "Fields.h"
+#include "FileError.h"
 #include "InputPanel.h"
+#include "LinesMap.h"
+#include "LinesModel.h"
+#include "LinesPanel.h"
 #include "MonteCarloPanel.h"
 #include "Observations.h"
 #include "PlanCharts.h"
@@ -30,6 +34,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
@@ -56,7 +61,7 @@ QString wordsOf(std::size_t i) {
 
 PlannerWindow::PlannerWindow(QWidget* parent)
     : QMainWindow(parent), m_inputs(new InputPanel), m_charts(new PlanCharts(this)), m_monteCarlo(new MonteCarloPanel),
-      m_model(new PlanModel(this)), m_typingPause(new QTimer(this)) {
+      m_model(new PlanModel(this)), m_linesModel(new LinesModel(*m_model, this)), m_typingPause(new QTimer(this)) {
     auto* scroll = new QScrollArea;
     scroll->setWidget(m_inputs);
     scroll->setWidgetResizable(true);
@@ -89,6 +94,7 @@ PlannerWindow::~PlannerWindow() {
     // for a window that is going.
     m_inputs->disconnect(this);
     m_model->disconnect(this);
+    m_model->disconnect(m_linesModel); // no layout of lines is started for a window that is going
 }
 
 QWidget* PlannerWindow::buildRightSide() {
@@ -101,6 +107,8 @@ QWidget* PlannerWindow::buildRightSide() {
     m_tabs->addTab(m_charts->heightView(), tr("Against he&ight"));
     m_tabs->addTab(m_charts->budgetView(), tr("Error &budget"));
     m_tabs->addTab(m_monteCarlo, tr("&Monte Carlo check"));
+    m_lines = new LinesPanel(*m_linesModel);
+    m_tabs->addTab(m_lines, tr("Flight lin&es"));
     side->addWidget(m_tabs);
 
     auto* box = new QGroupBox(tr("Verdict and reverse design"));
@@ -178,6 +186,12 @@ void PlannerWindow::buildMenus() {
     });
     exports->addAction(tr("Sweep as &CSV…"), this, [this] {
         exportDialog(tr("Export the sweep as CSV"), tr("CSV files (*.csv)"), &PlannerWindow::exportSweepCsv);
+    });
+    exports->addAction(tr("Flight &lines…"), this, [this] {
+        exportDialog(tr("Export the flight lines"),
+                     tr("KML (*.kml);;GPX (*.gpx);;GeoJSON (*.geojson);;GeoPackage (*.gpkg);;Shapefile (*.shp);;Line "
+                        "table (*.csv)"),
+                     &PlannerWindow::exportLines);
     });
     exports->addAction(tr("&Report as PDF…"), this, [this] {
         exportDialog(tr("Export the report as PDF"), tr("PDF documents (*.pdf)"), &PlannerWindow::exportReportPdf);
@@ -391,7 +405,45 @@ bool PlannerWindow::exportReportPdf(const QString& path, QString& error) {
     if (m_monteCarlo->result())
         content.monteCarloHtml = m_monteCarlo->verdictLabel()->text();
     content.charts = {m_charts->swathView(3), m_charts->swathView(2), m_charts->heightView(), m_charts->budgetView()};
+    m_linesModel->finish();
+    if (m_linesModel->lines()) {
+        content.linesHtml = m_lines->summaryHtml();
+        content.linesMap = QImage(1600, 1100, QImage::Format_RGB32);
+        content.linesMap.fill(Qt::white);
+        QPainter painter(&content.linesMap);
+        QFont font = painter.font();
+        font.setPixelSize(22);
+        painter.setFont(font);
+        LinesMap paper; // light colours whatever the window's
+        paper.setPalette(QPalette(Qt::black, Qt::white));
+        paper.show(m_linesModel->lines(), QString());
+        paper.draw(painter, QRectF(0, 0, 1600, 1100));
+    }
     return exportPdf(content, path, error);
+}
+
+bool PlannerWindow::exportLines(const QString& path, QString& error) {
+    if (refuseUnlessCurrent(tr("export"), error))
+        return false;
+    m_linesModel->finish();
+    const auto& lines = m_linesModel->lines();
+    if (!lines) {
+        error = tr("No flight lines to export: %1").arg(m_linesModel->problem());
+        return false;
+    }
+    try {
+        std::vector<io::RunFile> outputs;
+        for (const std::string& f : survey::filesOfLines(path.toStdString()))
+            outputs.push_back({f, "the lines"});
+        io::refuseClashes(
+            {{m_linesModel->area().toStdString(), "the area"}, {m_linesModel->dem().toStdString(), "the DEM"}},
+            outputs);
+        survey::writeLinesFile(*lines, path.toStdString());
+        return true;
+    } catch (const std::exception& e) { // the file's own words: what, where and why
+        error = QString::fromStdString(e.what());
+        return false;
+    }
 }
 
 bool PlannerWindow::maybeSave() {
@@ -459,9 +511,11 @@ void PlannerWindow::exportDialog(const QString& title, const QString& filter,
         QMessageBox::critical(this, tr("Quorvel Planner"), error);
         return;
     }
-    QString path = QFileDialog::getSaveFileName(this, title, QString(), filter);
-    // "plots" becomes "plots.png": the filter's own extension where the name has none.
-    const QString extension = filter.section(QStringLiteral("*."), 1).section(QLatin1Char(')'), 0, 0);
+    QString chosen;
+    QString path = QFileDialog::getSaveFileName(this, title, QString(), filter, &chosen);
+    // "plots" becomes "plots.png": the chosen filter's own extension where the name has none.
+    const QString extension =
+        (chosen.isEmpty() ? filter : chosen).section(QStringLiteral("*."), 1).section(QLatin1Char(')'), 0, 0);
     if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty() && !extension.isEmpty())
         path += QLatin1Char('.') + extension;
     if (!path.isEmpty() && !(this->*operation)(path, error))

@@ -11,6 +11,8 @@
 #include <optional>
 
 class InputPanel;
+class LinesModel;
+class LinesPanel;
 class MonteCarloPanel;
 class PlanCharts;
 class QComboBox;
@@ -37,11 +39,15 @@ public:
     bool exportPlotsSvg(const QString& path, QString& error);
     bool exportSweepCsv(const QString& path, QString& error);
     bool exportReportPdf(const QString& path, QString& error);
+    // The flight lines, the format by the extension (.kml, .gpx, .geojson, .gpkg, .shp, .csv).
+    bool exportLines(const QString& path, QString& error);
 
     // For the tests and the exports: the parts and the last answer.
     InputPanel* inputs() const { return m_inputs; }
     PlanCharts* charts() const { return m_charts; }
     MonteCarloPanel* monteCarlo() const { return m_monteCarlo; }
+    LinesModel* linesModel() const { return m_linesModel; }
+    LinesPanel* linesPanel() const { return m_lines; }
     QTabWidget* plots() const { return m_tabs; }
     // The verdict as shown, in plain text.
     QString verdictText() const;
@@ -64,13 +70,15 @@ private:
     InputPanel* m_inputs;
     PlanCharts* m_charts;
     MonteCarloPanel* m_monteCarlo;
+    PlanModel* m_model;
+    LinesModel* m_linesModel;
+    LinesPanel* m_lines = nullptr;
     QTabWidget* m_tabs;
     QTextBrowser* m_verdict;
     QString m_verdictHtml;
     QComboBox* m_focusHeight;
     QDoubleSpinBox* m_focusAngle;
     QComboBox* m_design;
-    PlanModel* m_model;
     QTimer* m_typingPause;
     QString m_path; // the profile's file; empty until saved
     bool m_loading = false;

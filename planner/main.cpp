@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // quorvel-planner: the accuracy of a whole flight, planned against targets.
+#include "LinesModel.h"
 #include "PlannerWindow.h"
 #include "QuorvelVersion.h"
 #include "ToolkitStart.h"
@@ -29,6 +30,11 @@ void describe(QCommandLineParser& parser) {
                        "limits it.\n\nReport bugs at " QUORVEL_BUG_REPORT "."));
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOption({QStringLiteral("area"),
+                      QStringLiteral("an area (polygon: GeoJSON, KML, GeoPackage,\nshapefile) for the flight lines"),
+                      QStringLiteral("file")});
+    parser.addOption(
+        {QStringLiteral("dem"), QStringLiteral("a DEM (GeoTIFF) the lines fly over"), QStringLiteral("file")});
     parser.addPositionalArgument(QStringLiteral("profile"), QStringLiteral("a profile (JSON) to open"),
                                  QStringLiteral("[profile]"));
 }
@@ -74,6 +80,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvel-planner: %s\n", qPrintable(error));
         return 1;
     }
+    if (parser.isSet(QStringLiteral("area")))
+        window.linesModel()->setArea(parser.value(QStringLiteral("area")));
+    if (parser.isSet(QStringLiteral("dem")))
+        window.linesModel()->setDem(parser.value(QStringLiteral("dem")));
     window.show();
     return QApplication::exec();
 }

@@ -522,6 +522,8 @@ LinesReport runLines(const LinesOptions& o) {
     return r;
 }
 
+std::vector<std::string> filesOfLines(const std::string& path) { return filesOf(path); }
+
 void writeLinesFile(const LinesReport& r, const std::string& path) {
     if (!formatOf(path)) {
         io::Output out(path);
@@ -548,6 +550,7 @@ LinesReport planLines(const analysis::SetDocument& doc, const std::string& profi
     if (!(cov.swathWidth > 0) || !(cov.lineSpacing > 0))
         throw SurveyError(profileName + ": the plan gives no swath at this height");
     r.swath = cov.swathWidth, r.spacing = cov.lineSpacing, r.runIn = o.runIn;
+    r.halfField = plan.halfFieldOfView, r.maxRange = plan.maxRange;
     AreaFile area = readArea(o.area);
     std::optional<Dem> dem;
     if (!o.dem.empty())

@@ -50,8 +50,10 @@ struct PlannedLine {
 struct LinesReport {
     std::string crs, crsFrom, altitudeReference;
     double height = 0, swath = 0, spacing = 0, heading = 0, runIn = 0, demCell = 0;
-    bool headingChosen = false; // the heading of least lines
-    bool aboveGround = false;   // altitudes above the ground (no DEM, no ground height)
+    double halfField = 0;           // deg, the plan's half field of view
+    std::optional<double> maxRange; // m, the sensor's, where the plan gives it
+    bool headingChosen = false;     // the heading of least lines
+    bool aboveGround = false;       // altitudes above the ground (no DEM, no ground height)
     std::vector<PlannedLine> lines;
     std::vector<analysis::Ring> area; // the area's rings in the lines' CRS
     std::string crsWkt;               // the lines' CRS
@@ -79,5 +81,8 @@ LinesReport planLines(const analysis::SetDocument& profile, const std::string& p
 // The lines into a file whose format its extension chooses (.kml, .gpx, .geojson, .gpkg, .shp;
 // .csv for the table), whole or not at all.
 void writeLinesFile(const LinesReport& report, const std::string& path);
+// The files writeLinesFile() makes for `path` (a shapefile's companions too), so that a caller
+// can refuse one that names an input.
+std::vector<std::string> filesOfLines(const std::string& path);
 
 } // namespace survey

@@ -5,6 +5,8 @@
 #include "CliRunner.h"
 #include "Coverage.h"
 #include "InputPanel.h"
+#include "LinesModel.h"
+#include "LinesPanel.h"
 #include "MonteCarloPanel.h"
 #include "PlanCharts.h"
 #include "PlannerWindow.h"
@@ -630,6 +632,62 @@ TEST_F(PlannerTest, AltLettersAreUnique) {
         add(menu->text());
     for (const auto& [letter, texts] : owners)
         EXPECT_EQ(texts.size(), 1) << QString(letter).toStdString() << ": " << texts.join(" | ").toStdString();
+}
+
+// Lines over the example L-shaped area and its DEM (a hill under the first two lines): laid out,
+// costed, exported, printed, and gone while the plan is not current.
+TEST_F(PlannerTest, FlightLinesOverAnAreaAndADem) {
+    QString error;
+    const QString examples = QString::fromLatin1(QUORVEL_SOURCE_DIR "/examples/");
+    ASSERT_TRUE(window.openProfile(examples + "profiles/survey-aircraft-lines.json", error)) << error.toStdString();
+    LinesModel& lines = *window.linesModel();
+    lines.setArea(examples + "areas/l-block.geojson");
+    lines.setDem(examples + "areas/l-block-dem.tif");
+    lines.finish();
+    ASSERT_TRUE(lines.lines()) << lines.problem().toStdString();
+    const auto& r = *lines.lines();
+    ASSERT_EQ(r.lines.size(), 6u);
+    EXPECT_TRUE(r.lines[0].beyondReach); // over the hill: 1837 m, its edge 1572 m from the valley
+    EXPECT_FALSE(r.lines[5].beyondReach);
+    EXPECT_FALSE(r.lines[0].profile.empty());
+    const QString summary = window.linesPanel()->summaryText();
+    EXPECT_NE(summary.indexOf("6 flight lines"), -1) << summary.toStdString();
+    EXPECT_NE(summary.indexOf("5 turns of 150 s"), -1) << summary.toStdString();
+    EXPECT_NE(summary.indexOf("cost 923 at 1800 per hour"), -1) << summary.toStdString();
+
+    const QString csv = dir.filePath("lines.csv"), gpx = dir.filePath("lines.gpx");
+    ASSERT_TRUE(window.exportLines(csv, error)) << error.toStdString();
+    EXPECT_EQ(read(csv).count('\n'), 7);
+    ASSERT_TRUE(window.exportLines(gpx, error)) << error.toStdString();
+    EXPECT_NE(read(gpx).indexOf("<rte>"), -1);
+    const QByteArray area = read(examples + "areas/l-block.geojson");
+    EXPECT_FALSE(window.exportLines(examples + "areas/l-block.geojson", error));
+    EXPECT_NE(error.indexOf("the area"), -1) << error.toStdString();
+    EXPECT_EQ(read(examples + "areas/l-block.geojson"), area);
+
+    const QString pdf = dir.filePath("plan.pdf");
+    ASSERT_TRUE(window.exportReportPdf(pdf, error)) << error.toStdString();
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(pdftotext.waitForFinished(30000));
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    for (const char* expected : {"True heading", "Longest range", "Base station", "cost 923", "UTM zone 11N"})
+        EXPECT_NE(text.indexOf(QString::fromUtf8(expected)), -1) << expected << "\n" << text.toStdString();
+
+    // A wrong mission figure is a wrong input like any other: no plan, so no lines.
+    type(window.inputs()->baseEdit(), "-117.15");
+    EXPECT_NE(window.problem().indexOf("Base airfield"), -1) << window.problem().toStdString();
+    EXPECT_FALSE(lines.lines());
+    EXPECT_NE(lines.problem().indexOf("not current"), -1) << lines.problem().toStdString();
+    EXPECT_FALSE(window.exportLines(csv, error));
+    type(window.inputs()->baseEdit(), "-117.15, 36.05");
+    lines.finish();
+    EXPECT_TRUE(lines.lines());
+    // An area that is not one: the file's own message, no lines.
+    lines.setArea(examples + "areas/l-block-dem.tif");
+    lines.finish();
+    EXPECT_FALSE(lines.lines());
+    EXPECT_NE(lines.problem().indexOf("l-block-dem.tif"), -1) << lines.problem().toStdString();
 }
 
 TEST_F(PlannerTest, SaveAsHasTheKeyUsersTry) {
