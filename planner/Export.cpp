@@ -168,6 +168,7 @@ bool exportPdf(const ReportContent& content, const QString& path, QString& error
     for (QChartView* chart : content.charts)
         pages.chart(*chart);
     if (!content.linesHtml.isEmpty()) {
+        pages.newPage();
         pages.text(QStringLiteral("<h3>%1</h3>").arg(QObject::tr("Flight lines")));
         pages.image(content.linesMap);
         pages.text(content.linesHtml);

@@ -98,8 +98,11 @@ void LinesMap::draw(QPainter& painter, const QRectF& box) const {
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(dark ? QColor(140, 220, 140) : QColor(30, 110, 40), 1.5));
     painter.drawPath(area);
-    QFont small = painter.font();
-    small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.85));
+    QFont small = painter.font(); // in pixels on paper's image, in points on screen
+    if (small.pixelSize() > 0)
+        small.setPixelSize(std::max(8, small.pixelSize() * 85 / 100));
+    else
+        small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.85));
     painter.setFont(small);
     for (std::size_t i = 0; i < m_lines->lines.size(); ++i) {
         const survey::PlannedLine& l = m_lines->lines[i];

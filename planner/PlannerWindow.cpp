@@ -408,16 +408,19 @@ bool PlannerWindow::exportReportPdf(const QString& path, QString& error) {
     m_linesModel->finish();
     if (m_linesModel->lines()) {
         content.linesHtml = m_lines->summaryHtml();
+        // Drawn as on a screen of 800 x 550 at twice its pixels: lines and text as thick as there.
         content.linesMap = QImage(1600, 1100, QImage::Format_RGB32);
+        content.linesMap.setDevicePixelRatio(2);
         content.linesMap.fill(Qt::white);
         QPainter painter(&content.linesMap);
         QFont font = painter.font();
-        font.setPixelSize(22);
+        font.setPixelSize(13);
         painter.setFont(font);
         LinesMap paper; // light colours whatever the window's
         paper.setPalette(QPalette(Qt::black, Qt::white));
         paper.show(m_linesModel->lines(), QString());
-        paper.draw(painter, QRectF(0, 0, 1600, 1100));
+        paper.setSelected(-1); // no line is chosen on paper
+        paper.draw(painter, QRectF(0, 0, 800, 550));
     }
     return exportPdf(content, path, error);
 }

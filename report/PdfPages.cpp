@@ -101,6 +101,13 @@ void PdfPages::image(const QImage& image) {
     m_top += size.height() + m_page.height() * kGap;
 }
 
+void PdfPages::newPage() {
+    if (m_top > 0) {
+        m_pdf.newPage();
+        m_top = 0;
+    }
+}
+
 QByteArray PdfPages::finish() {
     if (!m_painter.end())
         return {};

@@ -34,6 +34,9 @@ public:
     void chart(QChartView& view, double widthShare = 1.0);
     // At most the page's width, never enlarged beyond 150 dpi.
     void image(const QImage& image);
+    // What follows starts a page of its own (a section whose heading should not be parted
+    // from it).
+    void newPage();
     // The PDF's bytes; empty where it could not be drawn.
     QByteArray finish();
 
