@@ -187,20 +187,20 @@ void LinesPanel::modelChanged() {
     const auto figure = [&dash](double x, int decimals) { return std::isfinite(x) ? fixed(x, decimals) : dash; };
     QString table = tr("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\"><tr><th>Line</th><th>True heading "
                        "(°)</th><th>Altitude (m)</th><th>Length (km)</th><th>Ground (m)</th><th>Longest range "
-                       "(m)</th><th>Base station (km)</th><th></th></tr>");
+                       "(m)</th><th>Incidence up to (°)</th><th>Base station (km)</th><th></th></tr>");
     for (const survey::PlannedLine& p : r.lines) {
         QStringList flags;
         if (p.beyondReach)
             flags << tr("beyond the sensor's reach");
         if (p.beyondStation)
             flags << tr("beyond the baseline limit");
-        table +=
-            QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</td><td>%7</td>"
-                           "<td>%8</td></tr>")
-                .arg(p.line.id)
-                .arg(fixed(p.trueHeading, 1), fixed(p.altitude, 0), fixed(p.line.length * r.unit / 1000, 2),
-                     std::isfinite(p.groundLow) ? fixed(p.groundLow, 0) + dash + fixed(p.groundHigh, 0) : dash,
-                     figure(p.longestRange, 0), figure(p.stationDistance / 1000, 1), flags.join(QStringLiteral(", ")));
+        table += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</td><td>%7</td>"
+                                "<td>%8</td><td>%9</td></tr>")
+                     .arg(p.line.id)
+                     .arg(fixed(p.trueHeading, 1), fixed(p.altitude, 0), fixed(p.line.length * r.unit / 1000, 2),
+                          std::isfinite(p.groundLow) ? fixed(p.groundLow, 0) + dash + fixed(p.groundHigh, 0) : dash,
+                          figure(p.longestRange, 0), figure(p.largestIncidence, 0), figure(p.stationDistance / 1000, 1),
+                          flags.join(QStringLiteral(", ")));
     }
     m_summaryHtml = html + table + QStringLiteral("</table>");
     m_summary->setHtml(html);

@@ -123,33 +123,50 @@ AreaFile readArea(const std::string& path) {
     return area;
 }
 
-// The DEM as blocks of step x step cells, each with its highest and lowest height: the highest
-// ground under a swath is never missed, however coarse the blocks.
+// The DEM as blocks of step x step cells, each with its highest and lowest height and its
+// steepest slope: the highest ground under a swath is never missed, however coarse the blocks.
 struct Dem {
     std::string wkt;
     std::array<double, 6> transform{};
     int columns = 0, rows = 0, step = 1;
     std::vector<float> high, low; // rows x columns of blocks, NaN where a block holds no data
+    std::vector<float> steepest;  // the largest squared gradient (rise over run) of a cell in each block
     double cell() const { return std::fabs(transform[1]) * step; }
 };
 
-// Rows of blocks from a strip of the DEM's full-resolution rows.
-void takeStrip(Dem& d, const std::vector<float>& strip, int width, int firstRow, int count, double noData, bool has) {
+bool isGround(float h, double noData, bool has) {
+    return std::isfinite(h) && !(has && h == static_cast<float>(noData));
+}
+
+// Rows of blocks from a strip of the DEM's full-resolution rows; `above` is the row before the
+// strip (empty for the first), for the gradient across the strips' seam.
+void takeStrip(Dem& d, const std::vector<float>& strip, std::vector<float>& above, int width, int firstRow, int count,
+               double noData, bool has) {
+    const double dx = std::fabs(d.transform[1]), dy = std::fabs(d.transform[5]);
+    const auto at = [&](int r, int x) {
+        return strip[static_cast<std::size_t>(r) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+    };
     for (int r = 0; r < count; ++r) {
         const auto blockRow = static_cast<std::size_t>((firstRow + r) / d.step);
         if (blockRow >= static_cast<std::size_t>(d.rows))
             break;
         for (int x = 0; x < d.columns * d.step && x < width; ++x) {
-            const float h =
-                strip[static_cast<std::size_t>(r) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
-            if ((has && h == static_cast<float>(noData)) || !std::isfinite(h))
+            const float h = at(r, x);
+            if (!isGround(h, noData, has))
                 continue;
-            const std::size_t at =
-                blockRow * static_cast<std::size_t>(d.columns) + static_cast<std::size_t>(x / d.step);
-            d.high[at] = std::isnan(d.high[at]) ? h : std::max(d.high[at], h);
-            d.low[at] = std::isnan(d.low[at]) ? h : std::min(d.low[at], h);
+            const std::size_t b = blockRow * static_cast<std::size_t>(d.columns) + static_cast<std::size_t>(x / d.step);
+            d.high[b] = std::isnan(d.high[b]) ? h : std::max(d.high[b], h);
+            d.low[b] = std::isnan(d.low[b]) ? h : std::min(d.low[b], h);
+            // The slope to the neighbours west and north, where they hold ground.
+            const float west = x > 0 ? at(r, x - 1) : NAN;
+            const float north = r > 0 ? at(r - 1, x) : above.empty() ? NAN : above[static_cast<std::size_t>(x)];
+            const double gx = isGround(west, noData, has) ? (h - west) / dx : 0;
+            const double gy = isGround(north, noData, has) ? (h - north) / dy : 0;
+            d.steepest[b] = std::max(d.steepest[b], static_cast<float>(gx * gx + gy * gy));
         }
     }
+    above.assign(strip.begin() + static_cast<std::ptrdiff_t>(count - 1) * width,
+                 strip.begin() + static_cast<std::ptrdiff_t>(count) * width);
 }
 
 // Read in strips of whole rows of GDAL's blocks, so that each block is decompressed once
@@ -172,6 +189,7 @@ Dem readDem(const std::string& path) {
     d.columns = std::max(width / d.step, 1), d.rows = std::max(height / d.step, 1);
     d.high.assign(static_cast<std::size_t>(d.columns) * static_cast<std::size_t>(d.rows), NAN);
     d.low = d.high;
+    d.steepest.assign(d.high.size(), 0);
     GDALRasterBandH band = g.getRasterBand(file.get(), 1);
     if (!band)
         throw SurveyError(name + ": the DEM has no band");
@@ -181,12 +199,12 @@ Dem readDem(const std::string& path) {
     const int strip = std::clamp(std::max(blockHeight, d.step), 1, most);
     int hasNoData = 0;
     const double noData = g.getRasterNoDataValue(band, &hasNoData);
-    std::vector<float> rows(static_cast<std::size_t>(width) * static_cast<std::size_t>(strip));
+    std::vector<float> rows(static_cast<std::size_t>(width) * static_cast<std::size_t>(strip)), above;
     for (int first = 0; first < height; first += strip) {
         const int count = std::min(strip, height - first);
         if (g.rasterIO(band, GF_Read, 0, first, width, count, rows.data(), width, count, GDT_Float32, 0, 0) != CE_None)
             throw SurveyError(name + ": cannot read the DEM: " + quiet.lastError("no reason given"));
-        takeStrip(d, rows, width, first, count, noData, hasNoData != 0);
+        takeStrip(d, rows, above, width, first, count, noData, hasNoData != 0);
     }
     return d;
 }
@@ -207,7 +225,7 @@ void groundUnder(std::vector<PlannedLine>& lines, const Dem& dem, const analysis
         const auto i = static_cast<std::size_t>(std::lround(p.line.acrossOffset / settings.spacing));
         byOffset.resize(std::max(byOffset.size(), i + 1), nullptr);
         byOffset[i] = &p;
-        p.groundHigh = -INFINITY, p.groundLow = INFINITY;
+        p.groundHigh = -INFINITY, p.groundLow = INFINITY, p.steepestSlope = 0;
         const auto stations = static_cast<std::size_t>(p.line.length / step) + 1;
         p.profile.assign(stations, GroundStation{0, -INFINITY, INFINITY});
         for (std::size_t k = 0; k < stations; ++k)
@@ -238,14 +256,17 @@ void groundUnder(std::vector<PlannedLine>& lines, const Dem& dem, const analysis
                 if (!std::isnan(p->groundHigh))
                     p->groundHigh = std::max(p->groundHigh, static_cast<double>(h));
                 p->groundLow = std::min(p->groundLow, static_cast<double>(lowHere));
+                p->steepestSlope = std::max(p->steepestSlope, static_cast<double>(dem.steepest[at]));
                 GroundStation& g =
                     p->profile[std::min(static_cast<std::size_t>(std::fabs(v - v0) / step), p->profile.size() - 1)];
                 g.high = std::max(g.high, static_cast<double>(h));
                 g.low = std::min(g.low, static_cast<double>(lowHere));
             }
         }
-    for (PlannedLine& p : lines) // stations no block centre fell in (a DEM coarser than the line)
+    for (PlannedLine& p : lines) { // stations no block centre fell in (a DEM coarser than the line)
         std::erase_if(p.profile, [](const GroundStation& g) { return !std::isfinite(g.high); });
+        p.steepestSlope = std::atan(std::sqrt(p.steepestSlope)) / kDegree;
+    }
 }
 
 struct Format {
@@ -428,6 +449,16 @@ void judgeReach(LinesReport& r, PlannedLine& p, const analysis::PlannerSettings&
         r.warnings.push_back(fmt::format("line {}: over its lowest ground the swath's edge is {:.0f} m "
                                          "away, beyond the sensor's {:.0f} m",
                                          p.line.id, p.longestRange, *plan.maxRange));
+    // A beam's angle from the terrain's normal is at most its angle from the vertical plus the
+    // normal's: a bound, met where the steepest ground faces away from the edge's beam.
+    p.largestIncidence = std::min(90.0, plan.halfFieldOfView + p.steepestSlope);
+    const double most = plan.maxIncidence.value_or(analysis::SensorLimits::kGrazing);
+    if (p.largestIncidence > most)
+        r.warnings.push_back(fmt::format("line {}: ground as steep as {:.0f} deg under the swath: beams at its "
+                                         "edge may meet it at up to {:.0f} deg from its normal, beyond {} {:.0f} "
+                                         "deg",
+                                         p.line.id, p.steepestSlope, p.largestIncidence,
+                                         plan.maxIncidence ? "the sensor's" : "the grazing", most));
 }
 
 void placeLines(LinesReport& r, const std::string& working, const analysis::PlannerSettings& plan,
@@ -624,16 +655,17 @@ std::string LinesReport::text() const {
 std::string LinesReport::csv() const {
     std::string t =
         "line_id,heading_true_deg,heading_grid_deg,altitude_m,length,start_lat,start_lon,end_lat,end_lon,"
-        "start_x,start_y,end_x,end_y,ground_high_m,ground_low_m,beyond_reach,longest_range_m,base_station_m,"
-        "beyond_base_station\n";
+        "start_x,start_y,end_x,end_y,ground_high_m,ground_low_m,beyond_reach,longest_range_m,steepest_slope_deg,"
+        "largest_incidence_deg,base_station_m,beyond_base_station\n";
     const auto number = [](double v) { return std::isfinite(v) ? fmt::format("{:.10g}", v) : std::string(); };
     for (const PlannedLine& p : lines)
         t += fmt::format("{},{:.3f},{:.3f},{:.2f},{:.2f},{:.9f},{:.9f},{:.9f},{:.9f},{:.3f},{:.3f},{:.3f},{:.3f},{},{},"
-                         "{},{},{},{}\n",
+                         "{},{},{},{},{},{}\n",
                          p.line.id, p.trueHeading, p.line.heading, p.altitude, p.line.length * unit, p.start[1],
                          p.start[0], p.end[1], p.end[0], p.line.start[0], p.line.start[1], p.line.end[0], p.line.end[1],
                          number(p.groundHigh), number(p.groundLow), p.beyondReach ? 1 : 0, number(p.longestRange),
-                         number(p.stationDistance), p.beyondStation ? 1 : 0);
+                         number(p.steepestSlope), number(p.largestIncidence), number(p.stationDistance),
+                         p.beyondStation ? 1 : 0);
     return t;
 }
 

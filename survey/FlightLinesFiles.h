@@ -42,6 +42,8 @@ struct PlannedLine {
     double groundHigh = NAN, groundLow = NAN; // m under the swath (the DEM's), NaN without one
     bool beyondReach = false;                 // the swath's edge over the lowest ground beyond the sensor's range
     double longestRange = NAN;                // m: to the swath's edge over the lowest ground (with a DEM)
+    double steepestSlope = NAN;               // deg: the steepest ground under the swath (with a DEM)
+    double largestIncidence = NAN;            // deg from the ground's normal, at most (with a DEM)
     std::vector<GroundStation> profile;       // along the line, a station per DEM block (with a DEM)
     double stationDistance = NAN;             // m from the GNSS base station to the farther end (with one)
     bool beyondStation = false;               // farther than the profile's base-station limit

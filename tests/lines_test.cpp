@@ -189,6 +189,13 @@ TEST(LinesCommand, AltitudesFollowTheHighestGroundUnderEachSwath) {
         EXPECT_EQ(s.high, std::fabs(s.along - 4990) < 1 ? 300 : 100) << s.along;
     }
     EXPECT_NEAR(r.lines[1].longestRange, 1200 / std::cos(30 * 3.14159265358979323846 / 180), 1e-6);
+    // The peak rises 200 m over one 20 m cell from its west and its north neighbour: a gradient
+    // of hypot(10, 10), a slope of 86.0 deg, so the edge's beams may graze it; flat ground
+    // elsewhere leaves the half field of view.
+    EXPECT_NEAR(r.lines[1].steepestSlope, std::atan(std::hypot(10.0, 10.0)) * 180 / 3.14159265358979323846, 1e-4);
+    EXPECT_EQ(r.lines[1].largestIncidence, 90);
+    EXPECT_EQ(r.lines[0].largestIncidence, 30);
+    EXPECT_NE(run.out.find("line 2: ground as steep as 86 deg under the swath"), std::string::npos) << run.out;
     EXPECT_EQ(r.area.size(), 1u);
 }
 

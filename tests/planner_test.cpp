@@ -671,7 +671,7 @@ TEST_F(PlannerTest, FlightLinesOverAnAreaAndADem) {
     pdftotext.start("pdftotext", {"-layout", pdf, "-"});
     ASSERT_TRUE(pdftotext.waitForFinished(30000));
     const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
-    for (const char* expected : {"True heading", "Longest range", "Base station", "cost 923", "UTM zone 11N"})
+    for (const char* expected : {"1837", "Incidence", "cost 923", "beyond the", "UTM zone 11N"})
         EXPECT_NE(text.indexOf(QString::fromUtf8(expected)), -1) << expected << "\n" << text.toStdString();
 
     // A wrong mission figure is a wrong input like any other: no plan, so no lines.
