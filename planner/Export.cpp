@@ -138,6 +138,19 @@ bool exportPdf(const ReportContent& content, const QString& path, QString& error
                          plan.maxIncidence ? QObject::tr("%1°").arg(*plan.maxIncidence) : QObject::tr("85° (grazing)"),
                          plan.beamDivergence ? QObject::tr("%1 mrad").arg(*plan.beamDivergence)
                                              : QObject::tr("not given"));
+    if (const auto& m = plan.mission) {
+        const auto at = [](const std::optional<analysis::GeoPoint>& p) {
+            return p ? QObject::tr("%1, %2").arg(p->longitude).arg(p->latitude) : QObject::tr("not given");
+        };
+        more << QObject::tr("Mission: turns of %1 s, ferry at %2, %3 per hour; base airfield %4; GNSS base station "
+                            "%5, baselines up to %6.")
+                    .arg(m->turnTime)
+                    .arg(m->ferrySpeed ? QObject::tr("%1 m/s").arg(*m->ferrySpeed) : QObject::tr("the ground speed"),
+                         m->costPerHour ? QString::number(*m->costPerHour) : QObject::tr("no cost"), at(m->base),
+                         at(m->baseStation),
+                         m->baseStationLimit ? QObject::tr("%1 km").arg(*m->baseStationLimit / 1000)
+                                             : QObject::tr("no limit"));
+    }
     QString extra;
     for (const QString& line : more)
         extra += QStringLiteral("<p>%1</p>").arg(line.toHtmlEscaped());
@@ -172,6 +185,8 @@ bool exportPdf(const ReportContent& content, const QString& path, QString& error
         pages.text(QStringLiteral("<h3>%1</h3>").arg(QObject::tr("Flight lines")));
         pages.image(content.linesMap);
         pages.text(content.linesHtml);
+        if (content.linesProfile)
+            pages.chart(*content.linesProfile);
     }
     const QByteArray bytes = pages.finish();
     if (bytes.isEmpty()) {

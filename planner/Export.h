@@ -23,9 +23,10 @@ struct ReportContent {
     QString title;
     const analysis::SetDocument* document = nullptr;
     QString verdictHtml;
-    QString monteCarloHtml;          // the Monte Carlo check's verdict, when one was run
-    std::vector<QChartView*> charts; // one per row at full width, over as many pages as they need
-    QString linesHtml;               // the flight lines' summary and table, where there are lines
-    QImage linesMap;                 // and their map
+    QString monteCarloHtml;             // the Monte Carlo check's verdict, when one was run
+    std::vector<QChartView*> charts;    // one per row at full width, over as many pages as they need
+    QString linesHtml;                  // the flight lines' summary and table, where there are lines
+    QImage linesMap;                    // and their map
+    QChartView* linesProfile = nullptr; // the ground along the line chosen on screen
 };
 bool exportPdf(const ReportContent& content, const QString& path, QString& error);

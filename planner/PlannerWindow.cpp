@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChart>
 #include <QChartView>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -408,6 +409,8 @@ bool PlannerWindow::exportReportPdf(const QString& path, QString& error) {
     m_linesModel->finish();
     if (m_linesModel->lines()) {
         content.linesHtml = m_lines->summaryHtml();
+        if (!m_lines->profileView()->chart()->series().isEmpty()) // a DEM gave the ground
+            content.linesProfile = m_lines->profileView();
         // Drawn as on a screen of 800 x 550 at twice its pixels: lines and text as thick as there.
         content.linesMap = QImage(1600, 1100, QImage::Format_RGB32);
         content.linesMap.setDevicePixelRatio(2);
