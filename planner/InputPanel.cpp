@@ -256,11 +256,11 @@ QWidget* InputPanel::missionBox() {
     };
     for (std::size_t i = 0; i < m_mission.size(); ++i)
         m_mission[i] = addFigure(*form, fields[i]);
-    m_base = addFigure(*form, {QT_TR_NOOP("Base airfield (lon, lat):"),
+    m_base = addFigure(*form, {QT_TR_NOOP("Base airfield (longitude, latitude):"),
                                QT_TR_NOOP("Base airfield longitude and latitude in degrees"),
                                QT_TR_NOOP("Where the aircraft flies from and back to: longitude, latitude in "
                                           "degrees (WGS 84).")});
-    m_station = addFigure(*form, {QT_TR_NOOP("GNSS base station (lon, lat):"),
+    m_station = addFigure(*form, {QT_TR_NOOP("GNSS base station (longitude, latitude):"),
                                   QT_TR_NOOP("GNSS base station longitude and latitude in degrees"),
                                   QT_TR_NOOP("The reference station of the trajectory: longitude, latitude in "
                                              "degrees (WGS 84).")});
