@@ -209,8 +209,10 @@ void LinesPanel::modelChanged() {
 void LinesPanel::showProfile(int line) {
     QChart* chart = m_profile->chart();
     chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes())
+    for (QAbstractAxis* axis : chart->axes()) { // handed back by the chart: ours to delete
         chart->removeAxis(axis);
+        delete axis;
+    }
     const auto& lines = m_model.lines();
     if (!lines || line < 0 || line >= static_cast<int>(lines->lines.size())) {
         chart->setTitle(QString());
