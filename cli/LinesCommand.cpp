@@ -25,7 +25,10 @@ CLI::App* describeLines(CLI::App& parent, LinesArguments& a) {
                 "run-in at both ends, flown back and forth. They are laid out in the DEM's CRS,\n"
                 "else the area's where it is projected, else the UTM zone of its middle. With\n"
                 "--dem, each line's altitude is its highest ground under the swath plus the\n"
-                "height; beyond the sensor's maximum range over its lowest ground it is flagged.\n"
+                "height; a swath edge beyond the sensor's range over the lowest ground is\n"
+                "flagged, as is ground steep enough for the incidence to pass the sensor's limit.\n"
+                "The profile's mission gives the time with turns and ferry, the cost, and each\n"
+                "line's distance from the GNSS base station against its limit.\n"
                 "KML, GPX and GeoJSON hold longitude and latitude (WGS 84); GeoPackage and\n"
                 "shapefile the lines' CRS. See the README.");
     return app;
