@@ -28,6 +28,20 @@ QString typed(const QString& text) {
     return text.size() <= kMost ? text : text.left(kMost) + QStringLiteral("…");
 }
 
+// An optional figure: empty is none; the field's name says which is not a number.
+bool readOptional(const QLineEdit* edit, std::optional<double>& figure, QString& problem) {
+    const QString text = edit->text().trimmed();
+    if (text.isEmpty())
+        return true;
+    double value = 0;
+    if (!analysis::readPlainNumber(text.toStdString(), value)) {
+        problem = InputPanel::tr("%1: '%2' is not a number").arg(edit->accessibleName(), typed(text));
+        return false;
+    }
+    figure = value;
+    return true;
+}
+
 // Which fixed value a surveyor sets for each observation: none for the GNSS position (it does
 // not change the accuracy), none for A and D (the geometry sets them).
 bool hasValueField(std::size_t i) { return i != OBS_Xo && i != OBS_Yo && i != OBS_Zo && i != OBS_A && i != OBS_D; }
@@ -403,26 +417,13 @@ std::optional<analysis::SetDocument> InputPanel::document(QString& problem) cons
         }
         settings.density = density;
     }
-    // An optional figure: empty is none; the field's name says which is not a number.
-    const auto readOptional = [&problem](const QLineEdit* edit, std::optional<double>& figure) {
-        const QString text = edit->text().trimmed();
-        if (text.isEmpty())
-            return true;
-        double value = 0;
-        if (!analysis::readPlainNumber(text.toStdString(), value)) {
-            problem = tr("%1: '%2' is not a number").arg(edit->accessibleName(), text);
-            return false;
-        }
-        figure = value;
-        return true;
-    };
     std::array<std::optional<double>, CoverageFields> coverage;
     for (std::size_t i = 0; i < m_coverage.size(); ++i)
-        if (!readOptional(m_coverage[i], coverage[i]))
+        if (!readOptional(m_coverage[i], coverage[i], problem))
             return std::nullopt;
     std::array<std::optional<double>, TerrainFields> terrain;
     for (std::size_t i = 0; i < m_terrain.size(); ++i)
-        if (!readOptional(m_terrain[i], terrain[i]))
+        if (!readOptional(m_terrain[i], terrain[i], problem))
             return std::nullopt;
     settings.slopeAcross = terrain[SlopeAcross].value_or(0);
     settings.slopeAlong = terrain[SlopeAlong].value_or(0);
@@ -545,17 +546,9 @@ std::optional<analysis::SetDocument> InputPanel::document(QString& problem) cons
 
 bool InputPanel::readMission(std::optional<analysis::MissionSettings>& mission, QString& problem) const {
     std::array<std::optional<double>, MissionFields> figures;
-    for (std::size_t i = 0; i < m_mission.size(); ++i) {
-        const QString text = m_mission[i]->text().trimmed();
-        if (text.isEmpty())
-            continue;
-        double value = 0;
-        if (!analysis::readPlainNumber(text.toStdString(), value)) {
-            problem = tr("%1: '%2' is not a number").arg(m_mission[i]->accessibleName(), typed(text));
+    for (std::size_t i = 0; i < m_mission.size(); ++i)
+        if (!readOptional(m_mission[i], figures[i], problem))
             return false;
-        }
-        figures[i] = value;
-    }
     std::array<std::optional<analysis::GeoPoint>, 2> points;
     for (std::size_t i = 0; i < 2; ++i) {
         const QLineEdit* edit = i == 0 ? m_base : m_station;

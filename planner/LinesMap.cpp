@@ -130,6 +130,23 @@ void LinesMap::draw(QPainter& painter, const QRectF& box) const {
     painter.restore();
 }
 
+QImage LinesMap::printed(const survey::LinesReport& lines) {
+    // Drawn as on a screen of 800 x 550 at twice its pixels: lines and text as thick as there.
+    QImage image(1600, 1100, QImage::Format_RGB32);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font = painter.font();
+    font.setPixelSize(13);
+    painter.setFont(font);
+    LinesMap paper;
+    paper.setPalette(QPalette(Qt::black, Qt::white));
+    paper.show(lines, QString());
+    paper.setSelected(-1);
+    paper.draw(painter, QRectF(0, 0, 800, 550));
+    return image;
+}
+
 void LinesMap::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     draw(painter, rect());

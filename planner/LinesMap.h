@@ -6,6 +6,7 @@
 
 #include "FlightLinesFiles.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <optional>
@@ -19,6 +20,8 @@ public:
     void setSelected(int line); // the line whose profile is shown, from 0
     // The map drawn on `painter` within `box`, for the window and for paper alike.
     void draw(QPainter& painter, const QRectF& box) const;
+    // The map for paper: light colours whatever the window's, no line chosen.
+    static QImage printed(const survey::LinesReport& lines);
 
     QSize sizeHint() const override { return {480, 360}; }
     QSize minimumSizeHint() const override { return {160, 100}; }

@@ -3,7 +3,6 @@
 
 #include "Export.h"
 #include "Fields.h"
-#include "FileError.h"
 #include "InputPanel.h"
 #include "LinesMap.h"
 #include "LinesModel.h"
@@ -35,7 +34,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPainter>
 #include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
@@ -411,19 +409,7 @@ bool PlannerWindow::exportReportPdf(const QString& path, QString& error) {
         content.linesHtml = m_lines->summaryHtml();
         if (!m_lines->profileView()->chart()->series().isEmpty()) // a DEM gave the ground
             content.linesProfile = m_lines->profileView();
-        // Drawn as on a screen of 800 x 550 at twice its pixels: lines and text as thick as there.
-        content.linesMap = QImage(1600, 1100, QImage::Format_RGB32);
-        content.linesMap.setDevicePixelRatio(2);
-        content.linesMap.fill(Qt::white);
-        QPainter painter(&content.linesMap);
-        QFont font = painter.font();
-        font.setPixelSize(13);
-        painter.setFont(font);
-        LinesMap paper; // light colours whatever the window's
-        paper.setPalette(QPalette(Qt::black, Qt::white));
-        paper.show(m_linesModel->lines(), QString());
-        paper.setSelected(-1); // no line is chosen on paper
-        paper.draw(painter, QRectF(0, 0, 800, 550));
+        content.linesMap = LinesMap::printed(*m_linesModel->lines());
     }
     return exportPdf(content, path, error);
 }
@@ -438,12 +424,6 @@ bool PlannerWindow::exportLines(const QString& path, QString& error) {
         return false;
     }
     try {
-        std::vector<io::RunFile> outputs;
-        for (const std::string& f : survey::filesOfLines(path.toStdString()))
-            outputs.push_back({f, "the lines"});
-        io::refuseClashes(
-            {{m_linesModel->area().toStdString(), "the area"}, {m_linesModel->dem().toStdString(), "the DEM"}},
-            outputs);
         survey::writeLinesFile(*lines, path.toStdString());
         return true;
     } catch (const std::exception& e) { // the file's own words: what, where and why

@@ -531,6 +531,12 @@ void takeGround(LinesReport& r, const Dem& dem, const LinesOptions& o) {
                                           io::displayName(o.dem), p.line.id));
 }
 
+void writeTable(const LinesReport& r, const std::string& path) {
+    io::Output out(path);
+    out.write(r.csv());
+    out.commit();
+}
+
 } // namespace
 
 LinesReport runLines(const LinesOptions& o) {
@@ -545,24 +551,20 @@ LinesReport runLines(const LinesOptions& o) {
     LinesReport r = planLines(doc, io::displayName(o.profile), o);
     if (!o.output.empty())
         writeLinesFile(r, o.output);
-    if (!o.table.empty()) {
-        io::Output out(o.table);
-        out.write(r.csv());
-        out.commit();
-    }
+    if (!o.table.empty())
+        writeTable(r, o.table);
     return r;
 }
 
-std::vector<std::string> filesOfLines(const std::string& path) { return filesOf(path); }
-
 void writeLinesFile(const LinesReport& r, const std::string& path) {
-    if (!formatOf(path)) {
-        io::Output out(path);
-        out.write(r.csv());
-        out.commit();
-        return;
-    }
-    writeLines(r, path, r.crsWkt);
+    std::vector<io::RunFile> outputs;
+    for (const std::string& f : filesOf(path))
+        outputs.push_back({f, "the lines"});
+    io::refuseClashes({{r.areaFile, "the area"}, {r.demFile, "the DEM"}}, outputs);
+    if (formatOf(path))
+        writeLines(r, path, r.crsWkt);
+    else
+        writeTable(r, path);
 }
 
 // The area and the DEM in the lines' CRS, and the settings in its units.
@@ -582,6 +584,7 @@ LinesReport planLines(const analysis::SetDocument& doc, const std::string& profi
         throw SurveyError(profileName + ": the plan gives no swath at this height");
     r.swath = cov.swathWidth, r.spacing = cov.lineSpacing, r.runIn = o.runIn;
     r.halfField = plan.halfFieldOfView, r.maxRange = plan.maxRange;
+    r.areaFile = o.area, r.demFile = o.dem;
     AreaFile area = readArea(o.area);
     std::optional<Dem> dem;
     if (!o.dem.empty())

@@ -59,6 +59,7 @@ struct LinesReport {
     std::vector<PlannedLine> lines;
     std::vector<analysis::Ring> area; // the area's rings in the lines' CRS
     std::string crsWkt;               // the lines' CRS
+    std::string areaFile, demFile;    // what they were laid out from (no DEM: empty)
     double unit = 1;                  // metres per unit of the lines' CRS
     analysis::MissionTime mission;    // at the profile's speed, turns and ferry as its mission says
     std::optional<analysis::MissionSettings> missionSettings;
@@ -81,10 +82,8 @@ LinesReport planLines(const analysis::SetDocument& profile, const std::string& p
                       const LinesOptions& options);
 
 // The lines into a file whose format its extension chooses (.kml, .gpx, .geojson, .gpkg, .shp;
-// .csv for the table), whole or not at all.
+// .csv for the table), whole or not at all; refused where it (or a shapefile's companion) would
+// be the area or the DEM they came from.
 void writeLinesFile(const LinesReport& report, const std::string& path);
-// The files writeLinesFile() makes for `path` (a shapefile's companions too), so that a caller
-// can refuse one that names an input.
-std::vector<std::string> filesOfLines(const std::string& path);
 
 } // namespace survey
