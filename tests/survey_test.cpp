@@ -30,6 +30,7 @@
 #include <functional>
 #include <numbers>
 #include <random>
+#include <sstream>
 
 namespace {
 
@@ -631,6 +632,62 @@ TEST(SurveyCommand, TheSampleSurveyEndToEnd) {
                   .status,
               3);
     EXPECT_EQ(readFile(common), readFile(config));
+}
+
+std::vector<std::string> csvFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (std::size_t comma; (comma = line.find(',', from)) != std::string::npos; from = comma + 1)
+        fields.push_back(line.substr(from, comma - from));
+    fields.push_back(line.substr(from));
+    return fields;
+}
+
+// The sample survey's figures, every third point, as the plain per-point code first computed
+// them (10 significant digits), against today's: whatever makes the survey faster must keep
+// each figure within 1e-9 of its scale (its own size; a covariance's, the row's largest
+// variance; an angle's, a degree). The LAS stores them as floats, 6e-8 apart relatively, so
+// such a change moves a stored figure by one float step at most, and then rarely.
+TEST(SurveyCommand, TheSampleSurveysFiguresAsFirstComputed) {
+    ScratchDirectory dir;
+    const std::string out = (dir / "out.csv").string();
+    auto args = surveyArguments(kSample + "/points.las", kSample + "/sbet.out", kSensor, out);
+    args.insert(args.end(), {"--format", "csv"});
+    const CliRun run = runCli(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::vector<std::string>> now;
+    {
+        std::istringstream text(readFile(out));
+        for (std::string line; std::getline(text, line);)
+            now.push_back(csvFields(line));
+    }
+    std::istringstream reference(readFile(QUORVEL_SAMPLE_FIGURES));
+    std::string line;
+    std::getline(reference, line);
+    const std::vector<std::string> names = csvFields(line);
+    std::size_t rows = 0;
+    while (std::getline(reference, line)) {
+        const std::vector<std::string> was = csvFields(line);
+        const std::size_t point = std::stoul(was[0]);
+        ASSERT_LT(point + 1, now.size());
+        const std::vector<std::string>& is = now[point + 1]; // after the header; x..point_source_id first
+        ASSERT_EQ(is.size(), was.size() + 4);
+        ASSERT_EQ(is[5], was[1]) << "point " << point;
+        const double largestVariance = std::max({std::stod(was[2]), std::stod(was[5]), std::stod(was[7])});
+        for (std::size_t k = 2; k < was.size(); ++k) {
+            SCOPED_TRACE("point " + std::to_string(point) + ", " + names[k]);
+            ASSERT_EQ(is[k + 4].empty(), was[k].empty());
+            if (was[k].empty())
+                continue;
+            const double before = std::stod(was[k]), after = std::stod(is[k + 4]);
+            const bool covariance = names[k].starts_with("cov_"), angle = names[k].ends_with("_deg");
+            const double scale = covariance ? largestVariance : angle ? std::max(std::fabs(before), 1.0)
+                                                                       : std::fabs(before);
+            EXPECT_LE(std::fabs(after - before), 1e-9 * scale + 1e-10 * std::fabs(before)) << before << " " << after;
+        }
+        ++rows;
+    }
+    EXPECT_EQ(rows, 442u);
 }
 
 TEST(SurveyCommand, WhatCannotBeComputedIsCountedOrRefused) {
