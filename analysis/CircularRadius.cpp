@@ -7,28 +7,25 @@
 
 namespace analysis {
 
-namespace {
-
-constexpr std::size_t kTerms = 32;
-
-} // namespace
-
-CircularRadius::CircularRadius(double p) : m_coefficients(kTerms) {
-    // Chebyshev coefficients from the exact radius at the Chebyshev nodes of [0, 1].
+CircularRadius::CircularRadius(double p) : m_coefficients(kPieces * kTerms) {
+    // Each piece's Chebyshev coefficients from the exact radius at its Chebyshev nodes.
     std::vector<double> values(kTerms);
-    for (std::size_t k = 0; k < kTerms; ++k) {
-        const double x = std::cos(std::numbers::pi * (static_cast<double>(k) + 0.5) / kTerms);
-        const double q = (x + 1) / 2;
-        values[k] = circularErrorRadius({{{1, 0}, {0, q}}}, p);
+    for (std::size_t piece = 0; piece < kPieces; ++piece) {
+        for (std::size_t k = 0; k < kTerms; ++k) {
+            const double x = std::cos(std::numbers::pi * (static_cast<double>(k) + 0.5) / kTerms);
+            const double q = (static_cast<double>(piece) + (x + 1) / 2) / kPieces;
+            values[k] = circularErrorRadius({{{1, 0}, {0, q}}}, p);
+        }
+        double* c = &m_coefficients[piece * kTerms];
+        for (std::size_t j = 0; j < kTerms; ++j) {
+            double sum = 0;
+            for (std::size_t k = 0; k < kTerms; ++k)
+                sum += values[k] *
+                       std::cos(std::numbers::pi * static_cast<double>(j) * (static_cast<double>(k) + 0.5) / kTerms);
+            c[j] = 2 * sum / kTerms;
+        }
+        c[0] /= 2;
     }
-    for (std::size_t j = 0; j < kTerms; ++j) {
-        double sum = 0;
-        for (std::size_t k = 0; k < kTerms; ++k)
-            sum += values[k] *
-                   std::cos(std::numbers::pi * static_cast<double>(j) * (static_cast<double>(k) + 0.5) / kTerms);
-        m_coefficients[j] = 2 * sum / kTerms;
-    }
-    m_coefficients[0] /= 2;
 }
 
 double CircularRadius::operator()(const Covariance2& c) const {
@@ -39,14 +36,17 @@ double CircularRadius::operator()(const Covariance2& c) const {
     const double major = mean + spread, minor = std::max(mean - spread, 0.0);
     if (!(major > 0))
         return 0;
-    const double x = 2 * std::min(minor / major, 1.0) - 1; // Clenshaw's recurrence
+    const double q = std::min(minor / major, 1.0) * kPieces;
+    const double piece = std::min(std::floor(q), kPieces - 1.0);
+    const double x = 2 * (q - piece) - 1; // Clenshaw's recurrence on the piece
+    const double* k = &m_coefficients[static_cast<std::size_t>(piece) * kTerms];
     double b1 = 0, b2 = 0;
     for (std::size_t j = kTerms - 1; j > 0; --j) {
-        const double t = 2 * x * b1 - b2 + m_coefficients[j];
+        const double t = 2 * x * b1 - b2 + k[j];
         b2 = b1;
         b1 = t;
     }
-    return std::sqrt(major) * (x * b1 - b2 + m_coefficients[0]);
+    return std::sqrt(major) * (x * b1 - b2 + k[0]);
 }
 
 } // namespace analysis

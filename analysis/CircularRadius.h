@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The horizontal radius holding a probability p of a bivariate normal error, fast enough for
 // every point of a survey: the exact radius (circularErrorRadius) of a unit major axis, as a
-// function of the ratio of the two variances, interpolated by a Chebyshev series fitted once to
-// exact values. Within 1e-9 of the exact radius, relatively, whatever the ellipse (tested):
-// far below the single precision a survey stores it in.
+// function of the ratio of the two variances, interpolated by short Chebyshev series, one per
+// piece of the ratio's range, fitted once to exact values (short, so a point costs ten
+// steps of the recurrence rather than thirty). Within 1e-9 of the exact radius, relatively, whatever the ellipse
+// (tested): far below the single precision a survey stores it in.
 #pragma once
 
 #include "Accuracy.h"
@@ -18,7 +19,9 @@ public:
     double operator()(const Covariance2& covariance) const;
 
 private:
-    std::vector<double> m_coefficients; // of the radius over q = minor / major variance, on [0, 1]
+    // Of the radius over q = minor / major variance: kTerms for each of kPieces equal pieces of [0, 1].
+    static constexpr std::size_t kPieces = 8, kTerms = 10;
+    std::vector<double> m_coefficients;
 };
 
 } // namespace analysis
