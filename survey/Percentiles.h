@@ -5,8 +5,11 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace survey {
@@ -14,17 +17,46 @@ namespace survey {
 class Percentiles {
 public:
     static constexpr int kPerDecade = 200, kLowestDecade = -6, kDecades = 12;
+    static constexpr std::size_t kBins = kPerDecade * kDecades + 2;
 
-    void add(double x) {
+    // A figure with its bin, found once for every Percentiles it is counted in; none for a
+    // figure that is not a finite number from 0.
+    struct Binned {
+        double value = 0;
+        std::optional<std::size_t> bin;
+    };
+    static Binned binned(double x) {
         if (!(x >= 0) || !std::isfinite(x))
+            return {x, std::nullopt};
+        const std::array<double, kBins>& edge = edges();
+        if (x < edge[1])
+            return {x, 0};
+        if (x >= edge[kBins - 1])
+            return {x, kBins - 1};
+        // A guess within a bin from the exponent and a cubic in the mantissa (log10 itself costs
+        // more than the rest of this), then the edges decide.
+        const auto bits = std::bit_cast<std::uint64_t>(x);
+        const double exponent = static_cast<double>(static_cast<int>(bits >> 52) - 1023);
+        const double t = std::bit_cast<double>((bits & 0xfffffffffffffULL) | 0x3ff0000000000000ULL) - 1;
+        const double log2 = exponent + t * (1.42349497 + t * (-0.58777239 + t * 0.16559264)); // within 0.0014
+        const double position = (log2 * 0.30102999566398120 - kLowestDecade) * kPerDecade + 1;
+        auto bin = static_cast<std::size_t>(std::clamp(position, 1.0, kBins - 2.0));
+        while (x < edge[bin])
+            --bin;
+        while (x >= edge[bin + 1])
+            ++bin;
+        return {x, bin};
+    }
+
+    void add(double x) { add(binned(x)); }
+    void add(const Binned& x) {
+        if (!x.bin)
             return;
         if (m_bins.empty())
-            m_bins.assign(kPerDecade * kDecades + 2, 0);
+            m_bins.assign(kBins, 0);
         ++m_count;
-        m_largest = std::max(m_largest, x);
-        const double position = (std::log10(std::max(x, 1e-300)) - kLowestDecade) * kPerDecade;
-        const auto bin = static_cast<long>(std::clamp(std::floor(position) + 1, 0.0, kPerDecade * kDecades + 1.0));
-        ++m_bins[static_cast<std::size_t>(bin)];
+        m_largest = std::max(m_largest, x.value);
+        ++m_bins[*x.bin];
     }
     void merge(const Percentiles& other) {
         if (other.m_count == 0)
@@ -42,7 +74,7 @@ public:
     // and back with restore(); false for bins that no Percentiles could have.
     const std::vector<std::uint64_t>& bins() const { return m_bins; }
     bool restore(std::vector<std::uint64_t> bins, double largest) {
-        if (!bins.empty() && bins.size() != kPerDecade * kDecades + 2)
+        if (!bins.empty() && bins.size() != kBins)
             return false;
         std::uint64_t count = 0;
         for (std::uint64_t b : bins) {
@@ -76,6 +108,18 @@ public:
     }
 
 private:
+    // Bin b from 1 holds the figures from edge[b] (10^(kLowestDecade + (b - 1) / kPerDecade)) up
+    // to the next edge; bin 0 those below 10^kLowestDecade. Computed once, never changed.
+    static const std::array<double, kBins>& edges() {
+        static const std::array<double, kBins> edge = [] {
+            std::array<double, kBins> e{};
+            for (std::size_t b = 1; b < kBins; ++b)
+                e[b] = std::pow(10.0, kLowestDecade + (static_cast<double>(b) - 1) / kPerDecade);
+            return e;
+        }();
+        return edge;
+    }
+
     std::vector<std::uint64_t> m_bins;
     std::uint64_t m_count = 0;
     double m_largest = 0;

@@ -46,11 +46,16 @@ double meanAngleDifference(const Summary& s) {
 
 } // namespace
 
-void LineFigures::add(const FigureRow& figures) {
+LineFigures::Binned LineFigures::binned(const FigureRow& figures) {
+    return {Percentiles::binned(at(figures, Figure::SigmaZ)), Percentiles::binned(at(figures, Figure::Thu95)),
+            Percentiles::binned(at(figures, Figure::Tvu95))};
+}
+
+void LineFigures::add(const Binned& figures) {
     ++points;
-    sigmaZ.add(at(figures, Figure::SigmaZ));
-    thu95.add(at(figures, Figure::Thu95));
-    tvu95.add(at(figures, Figure::Tvu95));
+    sigmaZ.add(figures[0]);
+    thu95.add(figures[1]);
+    tvu95.add(figures[2]);
 }
 
 void LineFigures::merge(const LineFigures& other) {
@@ -97,8 +102,9 @@ void Summary::add(PointStatus s, const FigureRow& figures, const PointDiagnostic
     largestAlongTrack = std::max(largestAlongTrack, d.alongTrack);
     if (fileAngle)
         largestAngleDifference = std::max(largestAngleDifference, std::fabs(d.angleDifference));
-    lines[line].add(figures);
-    overall.add(figures);
+    const LineFigures::Binned binned = LineFigures::binned(figures);
+    lines[line].add(binned);
+    overall.add(binned);
 }
 
 void Summary::addSums(PointStatus s, const FigureRow& figures, const PointDiagnostics& d) {

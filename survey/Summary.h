@@ -22,7 +22,10 @@ struct LineFigures {
     std::uint64_t points = 0;
     Percentiles sigmaZ, thu95, tvu95;
 
-    void add(const FigureRow& figures);
+    // sigma z, THU95, TVU95 with their bins, found once for the line's and the overall figures.
+    using Binned = std::array<Percentiles::Binned, 3>;
+    static Binned binned(const FigureRow& figures);
+    void add(const Binned& figures);
     void merge(const LineFigures& other);
 };
 

@@ -13,6 +13,7 @@
 #include "LasBuilder.h"
 #include "LasWriter.h"
 #include "Normals.h"
+#include "Percentiles.h"
 #include "PointGeometry.h"
 #include "PointUncertainty.h"
 #include "Propagation.h"
@@ -643,6 +644,47 @@ std::vector<std::string> csvFields(const std::string& line) {
     return fields;
 }
 
+// Each figure's bin, found without a logarithm, is the one its logarithm names (but within
+// rounding of an edge), from below the lowest decade to beyond the highest; a percentile is
+// then within half a bin of the figure it stands for.
+TEST(Percentiles, BinsByTheirEdgesAndPercentilesWithinHalfABin) {
+    using survey::Percentiles;
+    std::mt19937_64 random(4);
+    std::uniform_real_distribution<double> decade(-7.5, 7.5);
+    for (int i = 0; i < 200000; ++i) {
+        const double x = std::pow(10.0, decade(random));
+        const double position = (std::log10(x) - Percentiles::kLowestDecade) * Percentiles::kPerDecade;
+        if (std::fabs(position - std::round(position)) < 1e-9)
+            continue; // on an edge, to rounding: either bin is right
+        const auto expected = static_cast<std::size_t>(
+            std::clamp(std::floor(position) + 1, 0.0, static_cast<double>(Percentiles::kBins - 1)));
+        ASSERT_EQ(Percentiles::binned(x).bin, expected) << x;
+    }
+    const struct {
+        double x;
+        std::optional<std::size_t> bin;
+    } edges[] = {{0, 0},
+                 {1e-6, 1},
+                 {std::nextafter(1e-6, 0.0), 0},
+                 {1e6, Percentiles::kBins - 1},
+                 {1e300, Percentiles::kBins - 1},
+                 {1, 1201},
+                 {-1e-9, std::nullopt},
+                 {std::nan(""), std::nullopt},
+                 {HUGE_VAL, std::nullopt},
+                 {4.9e-324, 0}};
+    for (const auto& e : edges)
+        EXPECT_EQ(Percentiles::binned(e.x).bin, e.bin) << e.x;
+
+    Percentiles p;
+    for (int i = 1; i <= 1000; ++i)
+        p.add(0.001 * i);
+    EXPECT_EQ(p.count(), 1000u);
+    EXPECT_NEAR(p.at(0.5), 0.5, 0.5 * 0.006);
+    EXPECT_NEAR(p.at(0.95), 0.95, 0.95 * 0.006);
+    EXPECT_EQ(p.at(1), 1.0); // the largest, exactly
+}
+
 // The sample survey's figures, every third point, as the plain per-point code first computed
 // them (10 significant digits), against today's: whatever makes the survey faster must keep
 // each figure within 1e-9 of its scale (its own size; a covariance's, the row's largest
@@ -681,8 +723,9 @@ TEST(SurveyCommand, TheSampleSurveysFiguresAsFirstComputed) {
                 continue;
             const double before = std::stod(was[k]), after = std::stod(is[k + 4]);
             const bool covariance = names[k].starts_with("cov_"), angle = names[k].ends_with("_deg");
-            const double scale = covariance ? largestVariance : angle ? std::max(std::fabs(before), 1.0)
-                                                                       : std::fabs(before);
+            const double scale = covariance ? largestVariance
+                                 : angle    ? std::max(std::fabs(before), 1.0)
+                                            : std::fabs(before);
             EXPECT_LE(std::fabs(after - before), 1e-9 * scale + 1e-10 * std::fabs(before)) << before << " " << after;
         }
         ++rows;
