@@ -33,6 +33,7 @@ inline Matrix3 transposed(const Matrix3& a) {
 struct Angle {
     double c, s;
     explicit Angle(double a) : c(std::cos(a)), s(std::sin(a)) {}
+    Angle(double cosine, double sine) : c(cosine), s(sine) {} // where they are known already
 };
 
 // Right-handed rotations about x, y and z, and their derivatives by the angle.

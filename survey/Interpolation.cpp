@@ -7,28 +7,89 @@
 
 namespace survey {
 
-double interpolateAngle(double a, double b, double f) {
-    constexpr double pi = std::numbers::pi;
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// b - a the shorter way round the circle.
+double arc(double a, double b) {
     // One turn added or taken covers angles within a turn of each other, as a trajectory's are;
     // anything else goes the long way through remainder().
     double d = b - a;
-    d = d > pi ? d - 2 * pi : d < -pi ? d + 2 * pi : d;
-    if (!(std::fabs(d) <= pi))
-        d = std::remainder(b - a, 2 * pi);
+    d = d > kPi ? d - 2 * kPi : d < -kPi ? d + 2 * kPi : d;
+    if (!(std::fabs(d) <= kPi))
+        d = std::remainder(b - a, 2 * kPi);
+    return d;
+}
+
+} // namespace
+
+double interpolateAngle(double a, double b, double f) {
+    const double d = arc(a, b);
     double r = a + f * d;
-    r = r > pi ? r - 2 * pi : r <= -pi ? r + 2 * pi : r;
-    if (!(r > -pi && r <= pi)) {
-        r = std::remainder(a + f * d, 2 * pi);
-        if (r <= -pi)
-            r += 2 * pi;
+    r = r > kPi ? r - 2 * kPi : r <= -kPi ? r + 2 * kPi : r;
+    if (!(r > -kPi && r <= kPi)) {
+        r = std::remainder(a + f * d, 2 * kPi);
+        if (r <= -kPi)
+            r += 2 * kPi;
     }
     return r;
+}
+
+rotation::Angle turned(const rotation::Angle& base, double delta) {
+    double c = 0, s = 0;
+    if (std::fabs(delta) <= 0.01) { // the series' next terms are below 1e-21 of the sum
+        const double d2 = delta * delta;
+        c = 1 - d2 * 0.5 * (1 - d2 * (1.0 / 12) * (1 - d2 * (1.0 / 30) * (1 - d2 * (1.0 / 56))));
+        s = delta * (1 - d2 * (1.0 / 6) * (1 - d2 * (1.0 / 20) * (1 - d2 * (1.0 / 42))));
+    } else {
+        c = std::cos(delta);
+        s = std::sin(delta);
+    }
+    return {base.c * c - base.s * s, base.s * c + base.c * s};
 }
 
 TrajectoryInterpolator::TrajectoryInterpolator(const Trajectory& trajectory, double gapTolerance)
     : m_trajectory(trajectory), m_gap(gapTolerance) {}
 
-Pose TrajectoryInterpolator::at(double time) const {
+// The first epoch after `time` (the last, where none is), from the cursor's epoch or its next
+// where they hold it.
+std::size_t TrajectoryInterpolator::after(double time, const Cursor* cursor) const {
+    const auto& e = m_trajectory.epochs;
+    if (cursor && cursor->m_epoch != SIZE_MAX)
+        for (std::size_t i = cursor->m_epoch; i < cursor->m_epoch + 2 && i + 1 < e.size(); ++i)
+            if (e[i].time <= time && time < e[i + 1].time)
+                return i + 1;
+    const auto upper =
+        std::upper_bound(e.begin(), e.end(), time, [](double t, const TrajectoryEpoch& x) { return t < x.time; });
+    return upper == e.end() ? e.size() - 1 : static_cast<std::size_t>(upper - e.begin());
+}
+
+Pose TrajectoryInterpolator::at(double time) const { return between(SIZE_MAX, time); }
+
+Pose TrajectoryInterpolator::at(double time, Cursor& cursor) const {
+    if (m_trajectory.epochs.empty())
+        return between(SIZE_MAX, time);
+    const std::size_t j = after(time, &cursor), i = j == 0 ? 0 : j - 1;
+    Pose p = between(j, time);
+    if (p.status != Pose::Status::Inside || m_trajectory.position != Trajectory::Position::Geodetic)
+        return p;
+    const TrajectoryEpoch& a = m_trajectory.epochs[i];
+    if (cursor.m_epoch != i) {
+        cursor.m_epoch = i;
+        cursor.m_sines = {rotation::Angle(a.x), rotation::Angle(a.y), rotation::Angle(a.roll), rotation::Angle(a.pitch),
+                          rotation::Angle(a.heading)};
+    }
+    // Each angle is the epoch's plus a small turn; a whole turn more or less changes no sine.
+    const PoseSines& base = cursor.m_sines;
+    p.sines = PoseSines{turned(base.longitude, p.x - a.x), turned(base.latitude, p.y - a.y),
+                        turned(base.roll, p.roll - a.roll), turned(base.pitch, p.pitch - a.pitch),
+                        turned(base.heading, p.heading - a.heading)};
+    return p;
+}
+
+// The pose at `time`, `found` the first epoch after it (SIZE_MAX: to be searched for).
+Pose TrajectoryInterpolator::between(std::size_t found, double time) const {
     const auto& e = m_trajectory.epochs;
     Pose p;
     if (e.empty() || time < e.front().time) {
@@ -39,9 +100,7 @@ Pose TrajectoryInterpolator::at(double time) const {
         p.status = Pose::Status::After;
         return p;
     }
-    const auto upper =
-        std::upper_bound(e.begin(), e.end(), time, [](double t, const TrajectoryEpoch& x) { return t < x.time; });
-    const std::size_t j = upper == e.end() ? e.size() - 1 : static_cast<std::size_t>(upper - e.begin());
+    const std::size_t j = found == SIZE_MAX ? after(time, nullptr) : found;
     const std::size_t i = j == 0 ? 0 : j - 1;
     const TrajectoryEpoch& a = e[i];
     const TrajectoryEpoch& b = e[j];

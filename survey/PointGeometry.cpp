@@ -19,8 +19,9 @@ using rotation::transposed;
 struct Attitude {
     Angle roll, pitch, heading;
     Matrix3 rx, ry, rz, matrix;
-    Attitude(double r, double p, double h)
+    Attitude(const Angle& r, const Angle& p, const Angle& h)
         : roll(r), pitch(p), heading(h), rx(Rx(roll)), ry(Ry(pitch)), rz(Rz(heading)), matrix(rz * (ry * rx)) {}
+    Attitude(double r, double p, double h) : Attitude(Angle(r), Angle(p), Angle(h)) {}
 };
 
 Vector3 add(const Vector3& a, const Vector3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
@@ -37,7 +38,12 @@ BeamModel::BeamModel(const Vector3& lever, const Vector3& boresight) : m_lever(l
 }
 
 BeamSolution BeamModel::solve(double roll, double pitch, double heading, const Vector3& offset) const {
-    const Attitude a(roll, pitch, heading);
+    return solve(roll, pitch, heading, Angle(roll), Angle(pitch), Angle(heading), offset);
+}
+
+BeamSolution BeamModel::solve(double roll, double pitch, double heading, const Angle& rollSines,
+                              const Angle& pitchSines, const Angle& headingSines, const Vector3& offset) const {
+    const Attitude a(rollSines, pitchSines, headingSines);
     const Vector3 body = transposed(a.matrix) * offset;
     const Vector3 scanner =
         transposed(m_boresight) * Vector3{body[0] - m_lever[0], body[1] - m_lever[1], body[2] - m_lever[2]};

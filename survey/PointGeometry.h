@@ -77,6 +77,10 @@ public:
     BeamModel(const Vector3& lever, const Vector3& boresight);
     // The beam from a sensor of this attitude (radians) to `offset` (NED), with its Jacobian.
     BeamSolution solve(double roll, double pitch, double heading, const Vector3& offset) const;
+    // The same where the angles' cosines and sines are known already.
+    BeamSolution solve(double roll, double pitch, double heading, const rotation::Angle& rollSines,
+                       const rotation::Angle& pitchSines, const rotation::Angle& headingSines,
+                       const Vector3& offset) const;
 
 private:
     Vector3 m_lever, m_angles;

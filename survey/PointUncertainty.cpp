@@ -18,6 +18,7 @@ struct PointSolver::Place {
     Place(double lonDeg, double latDeg)
         : sl(std::sin(latDeg * kDeg)), cl(std::cos(latDeg * kDeg)), so(std::sin(lonDeg * kDeg)),
           co(std::cos(lonDeg * kDeg)) {}
+    Place(const rotation::Angle& lon, const rotation::Angle& lat) : sl(lat.s), cl(lat.c), so(lon.s), co(lon.c) {}
 };
 
 namespace {
@@ -134,13 +135,17 @@ PointSolution PointSolver::solve(const SensorPose& sensor, const Vector3& point,
     const std::optional<Vector3> geodetic = geodeticOf(point);
     if (!geodetic)
         return out;
-    const PointSolver::Place sensorPlace(sensor.longitude, sensor.latitude), pointPlace((*geodetic)[0], (*geodetic)[1]);
+    const PointSolver::Place sensorPlace = sensor.sines ? Place(sensor.sines->longitude, sensor.sines->latitude)
+                                                        : Place(sensor.longitude, sensor.latitude);
+    const PointSolver::Place pointPlace((*geodetic)[0], (*geodetic)[1]);
     const Vector3 s = ecefAt(sensorPlace, sensor.height);
     const Vector3 p = ecefAt(pointPlace, (*geodetic)[2]);
     const Matrix3 atSensor = nedAxes(sensorPlace);
     const Vector3 offset = atSensor * Vector3{p[0] - s[0], p[1] - s[1], p[2] - s[2]};
 
-    const BeamSolution beam = m_beam.solve(sensor.roll, sensor.pitch, sensor.heading, offset);
+    const BeamSolution beam = sensor.sines ? m_beam.solve(sensor.roll, sensor.pitch, sensor.heading, sensor.sines->roll,
+                                                          sensor.sines->pitch, sensor.sines->heading, offset)
+                                           : m_beam.solve(sensor.roll, sensor.pitch, sensor.heading, offset);
     out.observations = beam.observations;
     const Vector3& again = beam.offset;
     const Vector3 miss = {again[0] - offset[0], again[1] - offset[1], again[2] - offset[2]};

@@ -19,6 +19,7 @@
 
 #include "Crs.h"
 #include "Figures.h"
+#include "Interpolation.h"
 #include "PointGeometry.h"
 
 #include <array>
@@ -40,6 +41,7 @@ inline constexpr const char* kConvention =
 struct SensorPose {
     double longitude = 0, latitude = 0, height = 0;
     double roll = 0, pitch = 0, heading = 0;
+    std::optional<PoseSines> sines; // the angles' cosines and sines, where known already
 };
 
 // What the footprint terms need: the beam's divergence (radians, full angle at 1/e^2; 0 leaves

@@ -19,6 +19,7 @@ struct Worker {
     CoordinateTransform grid;
     std::optional<CoordinateTransform> heights;
     PointSolver solver;
+    TrajectoryInterpolator::Cursor cursor;
     Summary found;
 
     explicit Worker(const SurveyModel& model)
@@ -35,7 +36,7 @@ struct Worker {
         for (std::size_t i = from; i < to; ++i) {
             PointDiagnostics& d = f.diagnostics[i];
             d = {};
-            f.status[i] = model.solve(solver, p, i, f.figures[i], d);
+            f.status[i] = model.solve(solver, cursor, p, i, f.figures[i], d);
             d.normal = p.normalSource[i];
             if (fileAngle && f.status[i] == PointStatus::Computed)
                 d.angleDifference = at(f.figures[i], Figure::ScanAngle) - p.fileScanAngle[i];

@@ -188,8 +188,9 @@ Observations SurveyModel::sigmasAt(double time, bool& fromAccuracyFile) const {
 }
 
 // The sensor's pose at a point's time, or why there is none.
-PointStatus SurveyModel::poseAt(const PointSolver& solver, double time, SensorPose& sensor) const {
-    const Pose pose = m_interpolate->at(time);
+PointStatus SurveyModel::poseAt(const PointSolver& solver, TrajectoryInterpolator::Cursor& cursor, double time,
+                                SensorPose& sensor) const {
+    const Pose pose = m_interpolate->at(time, cursor);
     switch (pose.status) {
     case Pose::Status::Before:
         return PointStatus::Before;
@@ -200,21 +201,24 @@ PointStatus SurveyModel::poseAt(const PointSolver& solver, double time, SensorPo
     case Pose::Status::Inside:
         break;
     }
-    sensor = {pose.x / kDeg, pose.y / kDeg, pose.z, pose.roll, pose.pitch, pose.heading};
-    if (m_options.heading == SurveyOptions::Heading::Grid) // a grid azimuth = the true one + the convergence
+    sensor = {pose.x / kDeg, pose.y / kDeg, pose.z, pose.roll, pose.pitch, pose.heading, pose.sines};
+    if (m_options.heading == SurveyOptions::Heading::Grid) { // a grid azimuth = the true one + the convergence
         sensor.heading -= solver.convergence(sensor.longitude, sensor.latitude);
+        if (sensor.sines)
+            sensor.sines->heading = rotation::Angle(sensor.heading);
+    }
     return PointStatus::Computed;
 }
 
-PointStatus SurveyModel::solve(const PointSolver& solver, const PointBlock& block, std::size_t i, FigureRow& figures,
-                               PointDiagnostics& d) const {
+PointStatus SurveyModel::solve(const PointSolver& solver, TrajectoryInterpolator::Cursor& cursor,
+                               const PointBlock& block, std::size_t i, FigureRow& figures, PointDiagnostics& d) const {
     figures.fill(static_cast<double>(kNoData));
     const Vector3 xyz{block.x[i], block.y[i], block.z[i]};
     if (!std::isfinite(block.time[i]) || !std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2]))
         return PointStatus::NotFinite;
     const double time = block.time[i] + m_match.shift;
     SensorPose sensor;
-    if (const PointStatus s = poseAt(solver, time, sensor); s != PointStatus::Computed)
+    if (const PointStatus s = poseAt(solver, cursor, time, sensor); s != PointStatus::Computed)
         return s;
     bool fromAccuracyFile = false;
     const Observations sigmas = sigmasAt(time, fromAccuracyFile);

@@ -44,10 +44,11 @@ public:
     // The points' times [first, last] in `base`, matched to the trajectory's clock.
     void matchTimes(TimeBase base, double first, double last, std::optional<long> week, const std::string& pointsName);
 
-    // Point i of `block` at its own time, with a thread's own solver: the figures, or why there
-    // are none (a point that fails a check of its recovered beam has none).
-    PointStatus solve(const PointSolver& solver, const PointBlock& block, std::size_t i, FigureRow& figures,
-                      PointDiagnostics& diagnostics) const;
+    // Point i of `block` at its own time, with a thread's own solver and place in the
+    // trajectory: the figures, or why there are none (a point that fails a check of its
+    // recovered beam has none).
+    PointStatus solve(const PointSolver& solver, TrajectoryInterpolator::Cursor& cursor, const PointBlock& block,
+                      std::size_t i, FigureRow& figures, PointDiagnostics& diagnostics) const;
 
     // Refuses a run whose points lie farther from the trajectory than any scanner reaches: a CRS
     // or zone mistaken, which would otherwise give figures that look plausible.
@@ -57,7 +58,8 @@ public:
     void describe(Summary& summary) const;
 
 private:
-    PointStatus poseAt(const PointSolver& solver, double time, SensorPose& sensor) const;
+    PointStatus poseAt(const PointSolver& solver, TrajectoryInterpolator::Cursor& cursor, double time,
+                       SensorPose& sensor) const;
     void figuresOf(const PointSolution& p, FigureRow& figures, PointDiagnostics& d) const;
     PointStatus check(const PointSolution& p, std::optional<double> fileAngle, PointDiagnostics& d) const;
     void describeFootprint();

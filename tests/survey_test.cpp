@@ -32,6 +32,7 @@
 #include <numbers>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -388,6 +389,49 @@ TEST(Interpolation, AnglesTakeTheShortWayAndNothingIsMadeUp) {
     EXPECT_EQ(at.at(5).status, survey::Pose::Status::InGap);
     EXPECT_EQ(at.at(10).status, survey::Pose::Status::Inside);
     EXPECT_NEAR(survey::interpolateAngle(179 * kDeg, -179 * kDeg, 0.25), 179.5 * kDeg, 1e-12);
+}
+
+// A thread's cursor gives the pose at() gives, with each angle's cosine and sine within 1e-15
+// of the angle's own (a few units in the last place of a turn): through north and the antimeridian, at epochs, in a
+// gap, times going back, a turn too large for the series, and before and after the trajectory.
+TEST(Interpolation, ACursorGivesThePoseAndItsSines) {
+    survey::Trajectory t;
+    t.position = survey::Trajectory::Position::Geodetic;
+    t.epochs = {{0, 179.9999 * kDeg, 0.7, 100, 0.1, -0.05, 359.99 * kDeg, 0},
+                {0.005, -179.9999 * kDeg, 0.7000001, 101, 0.102, -0.049, 0.01 * kDeg, 0},
+                {0.010, -179.9997 * kDeg, 0.7000002, 102, 0.3, -0.048, 0.03 * kDeg, 0}, // a sharp roll
+                {0.015, -179.9995 * kDeg, 0.7000003, 103, 0.3, -0.047, 0.05 * kDeg, 0},
+                {5, -179.9 * kDeg, 0.7001, 104, 0.3, -0.046, 0.07 * kDeg, 0}};
+    const survey::TrajectoryInterpolator at(t, 1);
+    survey::TrajectoryInterpolator::Cursor cursor;
+    const double times[] = {-1,     0,     0.001,  0.002, 0.004, 0.005, 0.006,  0.007, 0.012,
+                            0.0149, 0.003, 0.0121, 0.011, 2,     5,     0.0025, 6};
+    for (const double time : times) {
+        SCOPED_TRACE("time " + std::to_string(time));
+        const survey::Pose plain = at.at(time), p = at.at(time, cursor);
+        ASSERT_EQ(p.status, plain.status);
+        if (p.status != survey::Pose::Status::Inside) {
+            EXPECT_FALSE(p.sines);
+            continue;
+        }
+        EXPECT_EQ(std::tie(p.x, p.y, p.z, p.roll, p.pitch, p.heading),
+                  std::tie(plain.x, plain.y, plain.z, plain.roll, plain.pitch, plain.heading));
+        ASSERT_TRUE(p.sines);
+        const std::pair<double, rotation::Angle> angles[] = {{p.x, p.sines->longitude},
+                                                             {p.y, p.sines->latitude},
+                                                             {p.roll, p.sines->roll},
+                                                             {p.pitch, p.sines->pitch},
+                                                             {p.heading, p.sines->heading}};
+        for (const auto& [angle, sines] : angles) {
+            EXPECT_NEAR(sines.c, std::cos(angle), 1e-15) << angle;
+            EXPECT_NEAR(sines.s, std::sin(angle), 1e-15) << angle;
+        }
+    }
+    for (const double delta : {0.0, 1e-9, -0.004, 0.01, -0.0100001, 0.3, 3.0}) {
+        const rotation::Angle r = survey::turned(rotation::Angle(1.2), delta);
+        EXPECT_NEAR(r.c, std::cos(1.2 + delta), 1e-15) << delta;
+        EXPECT_NEAR(r.s, std::sin(1.2 + delta), 1e-15) << delta;
+    }
 }
 
 // The real survey: every point read, every time inside the trajectory, the CRS found, and the
