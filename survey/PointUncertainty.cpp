@@ -19,6 +19,9 @@ struct PointSolver::Place {
         : sl(std::sin(latDeg * kDeg)), cl(std::cos(latDeg * kDeg)), so(std::sin(lonDeg * kDeg)),
           co(std::cos(lonDeg * kDeg)) {}
     Place(const rotation::Angle& lon, const rotation::Angle& lat) : sl(lat.s), cl(lat.c), so(lon.s), co(lon.c) {}
+    Place movedBy(double dLon, double dLat) const {
+        return {turned(rotation::Angle(co, so), dLon), turned(rotation::Angle(cl, sl), dLat)};
+    }
 };
 
 namespace {
@@ -137,7 +140,10 @@ PointSolution PointSolver::solve(const SensorPose& sensor, const Vector3& point,
         return out;
     const PointSolver::Place sensorPlace = sensor.sines ? Place(sensor.sines->longitude, sensor.sines->latitude)
                                                         : Place(sensor.longitude, sensor.latitude);
-    const PointSolver::Place pointPlace((*geodetic)[0], (*geodetic)[1]);
+    // The point lies a few kilometres from the sensor at most: its sines are the sensor's turned
+    // by the small difference, as exact as taking them again and cheaper.
+    const PointSolver::Place pointPlace =
+        sensorPlace.movedBy(((*geodetic)[0] - sensor.longitude) * kDeg, ((*geodetic)[1] - sensor.latitude) * kDeg);
     const Vector3 s = ecefAt(sensorPlace, sensor.height);
     const Vector3 p = ecefAt(pointPlace, (*geodetic)[2]);
     const Matrix3 atSensor = nedAxes(sensorPlace);
