@@ -171,15 +171,12 @@ PointSolution PointSolver::solve(const SensorPose& sensor, const Vector3& point,
     return out;
 }
 
-// C = P Sigma P^T with P = Q J, the Jacobian in the grid's axes, and each group's share.
+// C = P Sigma P^T with P = Q J, the Jacobian in the grid's axes, and each group's share. Written
+// out by hand, every sum in the order of the plain matrix products: this is the survey's
+// innermost loop.
 void PointSolver::propagate(const Matrix3& q, const Jacobian& j, const Observations& sigmas, const Footprint& footprint,
                             PointSolution& out) const {
-    std::array<Vector3, Obs::Count> column{}; // P's columns
-    for (std::size_t k = 0; k < Obs::Count; ++k)
-        column[k] = q * Vector3{j[0][k], j[1][k], j[2][k]};
-    std::array<double, Obs::Count> own{}, spread{}; // variances: the sensor's, the footprint's
-    for (std::size_t k = 0; k < Obs::Count; ++k)
-        own[k] = sigmas[k] * sigmas[k];
+    std::array<double, Obs::Count> spread{}; // the footprint's variances
     if (footprint.divergence > 0) {
         const double quarter = footprint.divergence / 4;
         spread[Obs::ScanAngle] = spread[Obs::AlongTrack] = quarter * quarter;
@@ -188,25 +185,30 @@ void PointSolver::propagate(const Matrix3& q, const Jacobian& j, const Observati
             spread[Obs::Range] = r * r;
         }
     }
-    std::array<std::array<double, 3>, 3> c{};
+    double c00 = 0, c01 = 0, c02 = 0, c11 = 0, c12 = 0, c22 = 0, fpVertical = 0, fpHorizontal = 0;
     for (std::size_t k = 0; k < Obs::Count; ++k) {
-        const Vector3& v = column[k];
-        const double total = own[k] + spread[k];
-        for (std::size_t r = 0; r < 3; ++r)
-            for (std::size_t s = r; s < 3; ++s)
-                c[r][s] += v[r] * v[s] * total;
-        const double vertical = v[2] * v[2], horizontal = v[0] * v[0] + v[1] * v[1];
+        const double j0 = j[0][k], j1 = j[1][k], j2 = j[2][k];
+        const double v0 = q[0][0] * j0 + q[0][1] * j1 + q[0][2] * j2;
+        const double v1 = q[1][0] * j0 + q[1][1] * j1 + q[1][2] * j2;
+        const double v2 = q[2][0] * j0 + q[2][1] * j1 + q[2][2] * j2;
+        const double own = sigmas[k] * sigmas[k], total = own + spread[k];
+        c00 += v0 * v0 * total;
+        c01 += v0 * v1 * total;
+        c02 += v0 * v2 * total;
+        c11 += v1 * v1 * total;
+        c12 += v1 * v2 * total;
+        c22 += v2 * v2 * total;
+        const double vertical = v2 * v2, horizontal = v0 * v0 + v1 * v1;
         auto& group = out.budget[static_cast<std::size_t>(kGroupOf[k])];
-        group[0] += vertical * own[k];
-        group[1] += horizontal * own[k];
-        auto& fp = out.budget[static_cast<std::size_t>(SensorGroup::Footprint)];
-        fp[0] += vertical * spread[k];
-        fp[1] += horizontal * spread[k];
+        group[0] += vertical * own;
+        group[1] += horizontal * own;
+        if (spread[k] != 0) {
+            fpVertical += vertical * spread[k];
+            fpHorizontal += horizontal * spread[k];
+        }
     }
-    for (std::size_t r = 0; r < 3; ++r)
-        for (std::size_t s = 0; s < r; ++s)
-            c[r][s] = c[s][r];
-    out.covariance = c;
+    out.budget[static_cast<std::size_t>(SensorGroup::Footprint)] = {fpVertical, fpHorizontal};
+    out.covariance = {{{c00, c01, c02}, {c01, c11, c12}, {c02, c12, c22}}};
 }
 
 } // namespace survey
