@@ -36,19 +36,6 @@ double interpolateAngle(double a, double b, double f) {
     return r;
 }
 
-rotation::Angle turned(const rotation::Angle& base, double delta) {
-    double c = 0, s = 0;
-    if (std::fabs(delta) <= 0.01) { // the series' next terms are below 1e-21 of the sum
-        const double d2 = delta * delta;
-        c = 1 - d2 * 0.5 * (1 - d2 * (1.0 / 12) * (1 - d2 * (1.0 / 30) * (1 - d2 * (1.0 / 56))));
-        s = delta * (1 - d2 * (1.0 / 6) * (1 - d2 * (1.0 / 20) * (1 - d2 * (1.0 / 42))));
-    } else {
-        c = std::cos(delta);
-        s = std::sin(delta);
-    }
-    return {base.c * c - base.s * s, base.s * c + base.c * s};
-}
-
 TrajectoryInterpolator::TrajectoryInterpolator(const Trajectory& trajectory, double gapTolerance)
     : m_trajectory(trajectory), m_gap(gapTolerance) {}
 

@@ -8,6 +8,7 @@
 #include "Rotation.h"
 #include "Trajectory.h"
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -51,8 +52,19 @@ private:
 };
 
 // The cosine and sine of an angle `delta` beyond one whose cosine and sine are `base`; as exact
-// as taking them of the sum.
-rotation::Angle turned(const rotation::Angle& base, double delta);
+// as taking them of the sum. Inline: the survey turns seven angles a point.
+inline rotation::Angle turned(const rotation::Angle& base, double delta) {
+    double c = 0, s = 0;
+    if (std::fabs(delta) <= 0.01) { // the series' next terms are below 1e-21 of the sum
+        const double d2 = delta * delta;
+        c = 1 - d2 * 0.5 * (1 - d2 * (1.0 / 12) * (1 - d2 * (1.0 / 30) * (1 - d2 * (1.0 / 56))));
+        s = delta * (1 - d2 * (1.0 / 6) * (1 - d2 * (1.0 / 20) * (1 - d2 * (1.0 / 42))));
+    } else {
+        c = std::cos(delta);
+        s = std::sin(delta);
+    }
+    return {base.c * c - base.s * s, base.s * c + base.c * s};
+}
 
 // a + f (b - a) for angles: along the shorter arc, the result in (-pi, pi].
 double interpolateAngle(double a, double b, double f);

@@ -24,6 +24,19 @@ struct Attitude {
     Attitude(double r, double p, double h) : Attitude(Angle(r), Angle(p), Angle(h)) {}
 };
 
+// atan2(y, x) for the along-track tilt, which is small (a linear scanner's is a fraction of a
+// degree): within 0.05 rad its series, whose first term left out is below 1e-22 of it;
+// beyond, atan2 itself.
+double smallAtan2(double y, double x) {
+    if (!(x > 0) || !(std::fabs(y) <= 0.05 * x))
+        return std::atan2(y, x);
+    const double r = y / x, r2 = r * r;
+    return r *
+           (1 - r2 * (1.0 / 3 -
+                      r2 * (1.0 / 5 -
+                            r2 * (1.0 / 7 - r2 * (1.0 / 9 - r2 * (1.0 / 11 - r2 * (1.0 / 13 - r2 * (1.0 / 15))))))));
+}
+
 Vector3 add(const Vector3& a, const Vector3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
 Vector3 scaled(const Vector3& a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
 
@@ -57,7 +70,7 @@ BeamSolution BeamModel::solve(double roll, double pitch, double heading, const A
     x[Obs::BoresightRoll] = m_angles[0], x[Obs::BoresightPitch] = m_angles[1], x[Obs::BoresightYaw] = m_angles[2];
     x[Obs::Range] = d;
     x[Obs::ScanAngle] = d > 0 ? std::atan2(scanner[1], scanner[2]) : 0;
-    x[Obs::AlongTrack] = d > 0 ? std::atan2(scanner[0], across) : 0;
+    x[Obs::AlongTrack] = d > 0 ? smallAtan2(scanner[0], across) : 0;
     // The unit beam and the angles' sines and cosines straight from the beam: the same values as
     // from the angles, to rounding, without taking them again.
     const Vector3 u = d > 0 ? scaled(scanner, 1 / d) : Vector3{0, 0, 1};

@@ -589,6 +589,13 @@ TEST(PointGeometry, AgreesWithTheDialogWhereTheConventionsCoincide) {
         EXPECT_NEAR(found[survey::Obs::ScanAngle], x[survey::Obs::ScanAngle], 1e-9);
         EXPECT_NEAR(found[survey::Obs::AlongTrack], 0, 1e-9);
     }
+    // The along-track tilt back from its point, small (a series) or not (atan2), either side.
+    for (const double phi : {0.0, 1e-8, -0.02, 0.0499, -0.0501, 0.5, -1.2}) {
+        survey::Observations x = {0, 0, 0, 0.03, -0.02, 2.5, 0.3, phi, 3100, 0.4, -0.2, 0.9, 0.01, -0.015, 0.02};
+        const survey::Vector3 offset = survey::groundOffset(x);
+        x[survey::Obs::AlongTrack] = 0;
+        EXPECT_NEAR(survey::recoverBeam(x, offset)[survey::Obs::AlongTrack], phi, 1e-14) << phi;
+    }
 }
 
 // The Jacobian against central differences of the model itself, with every observation
