@@ -12,17 +12,26 @@ namespace {
 using rotation::Angle;
 using rotation::Matrix3;
 using rotation::operator*;
-using rotation::Rx, rotation::Ry, rotation::Rz, rotation::dRx, rotation::dRy, rotation::dRz;
+using rotation::Rx, rotation::Ry, rotation::Rz;
 using rotation::transposed;
 
-// The attitude's rotations at one sensor pose, and their product.
+// The attitude's rotation Rz(heading) Ry(pitch) Rx(roll) at one sensor pose, written out: each
+// element is the sum the two matrix products give, their terms with a zero left out.
 struct Attitude {
     Angle roll, pitch, heading;
-    Matrix3 rx, ry, rz, matrix;
-    Attitude(const Angle& r, const Angle& p, const Angle& h)
-        : roll(r), pitch(p), heading(h), rx(Rx(roll)), ry(Ry(pitch)), rz(Rz(heading)), matrix(rz * (ry * rx)) {}
+    Matrix3 matrix;
+    Attitude(const Angle& r, const Angle& p, const Angle& h) : roll(r), pitch(p), heading(h) {
+        const double spsr = p.s * r.s, spcr = p.s * r.c;
+        matrix = {{{h.c * p.c, h.c * spsr + -h.s * r.c, h.c * spcr + -h.s * -r.s},
+                   {h.s * p.c, h.s * spsr + h.c * r.c, h.s * spcr + h.c * -r.s},
+                   {-p.s, p.c * r.s, p.c * r.c}}};
+    }
     Attitude(double r, double p, double h) : Attitude(Angle(r), Angle(p), Angle(h)) {}
 };
+
+Vector3 cross(const Vector3& a, const Vector3& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
 
 // atan2(y, x) for the along-track tilt, which is small (a linear scanner's is a fraction of a
 // degree): within 0.05 rad its series, whose first term left out is below 1e-22 of it;
@@ -45,9 +54,7 @@ Vector3 scaled(const Vector3& a, double k) { return {a[0] * k, a[1] * k, a[2] * 
 BeamModel::BeamModel(const Vector3& lever, const Vector3& boresight) : m_lever(lever), m_angles(boresight) {
     const Angle br(boresight[0]), bp(boresight[1]), by(boresight[2]);
     m_boresight = Rz(by) * (Ry(bp) * Rx(br));
-    m_dRoll = Rz(by) * (Ry(bp) * dRx(br));
-    m_dPitch = Rz(by) * (dRy(bp) * Rx(br));
-    m_dYaw = dRz(by) * (Ry(bp) * Rx(br));
+    m_pitchAxis = {0, br.c, -br.s}; // Rx(br)^T e_y
 }
 
 BeamSolution BeamModel::solve(double roll, double pitch, double heading, const Vector3& offset) const {
@@ -87,10 +94,14 @@ BeamSolution BeamModel::solve(double roll, double pitch, double heading, const A
     };
     for (std::size_t axis = 0; axis < 3; ++axis)
         j[axis][Obs::North + axis] = 1;
-    const Vector3 rolled = a.rx * lever;
-    column(Obs::Roll, a.rz * (a.ry * (dRx(a.roll) * lever)));
-    column(Obs::Pitch, a.rz * (dRy(a.pitch) * rolled));
-    column(Obs::Heading, dRz(a.heading) * (a.ry * rolled));
+    // The rotations' derivatives as cross products: dR/droll L = R (e_x x L), dR/dheading L =
+    // e_z x (R L), dR/dpitch L = Rz Ry (e_y x Rx L); and the boresight's alike, B = Rz Ry Rx.
+    const Angle &r = a.roll, &p = a.pitch, &h = a.heading;
+    column(Obs::Roll, a.matrix * Vector3{0, -lever[2], lever[1]});
+    const Vector3 rolled = {lever[0], r.c * lever[1] - r.s * lever[2], r.s * lever[1] + r.c * lever[2]};
+    const double w0 = p.c * rolled[2] - p.s * rolled[0], w2 = -p.s * rolled[2] - p.c * rolled[0]; // Ry (e_y x rolled)
+    column(Obs::Pitch, {h.c * w0, h.s * w0, w2});
+    column(Obs::Heading, {-out.offset[1], out.offset[0], 0});
     const Matrix3 m = a.matrix * m_boresight;
     column(Obs::ScanAngle, m * Vector3{0, d * cp * ct, -d * cp * st});
     column(Obs::AlongTrack, m * Vector3{d * cp, -d * sp * st, -d * sp * ct});
@@ -98,9 +109,9 @@ BeamSolution BeamModel::solve(double roll, double pitch, double heading, const A
     for (std::size_t axis = 0; axis < 3; ++axis)
         column(Obs::LeverForward + axis, {a.matrix[0][axis], a.matrix[1][axis], a.matrix[2][axis]});
     const Vector3 reach = scaled(u, d);
-    column(Obs::BoresightRoll, a.matrix * (m_dRoll * reach));
-    column(Obs::BoresightPitch, a.matrix * (m_dPitch * reach));
-    column(Obs::BoresightYaw, a.matrix * (m_dYaw * reach));
+    column(Obs::BoresightRoll, m * Vector3{0, -reach[2], reach[1]});
+    column(Obs::BoresightPitch, m * cross(m_pitchAxis, reach));
+    column(Obs::BoresightYaw, a.matrix * Vector3{-beam[1], beam[0], 0});
     return out;
 }
 

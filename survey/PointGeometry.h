@@ -84,7 +84,8 @@ public:
 
 private:
     Vector3 m_lever, m_angles;
-    rotation::Matrix3 m_boresight, m_dRoll, m_dPitch, m_dYaw;
+    rotation::Matrix3 m_boresight;
+    Vector3 m_pitchAxis; // the boresight pitch's axis in the scanner frame
 };
 
 // Where the conventions coincide (heading 0, boresight yaw 0, phi 0, and a lever arm or a
