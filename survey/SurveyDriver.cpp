@@ -4,6 +4,8 @@
 #include "WorkerThreads.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -11,7 +13,7 @@ namespace survey {
 
 namespace {
 
-constexpr std::size_t kBlock = 16384;
+constexpr std::size_t kBlock = 16384, kChunk = 1024;
 
 // One thread's share of a run: its own PROJ objects (they are not to be shared) and what it
 // found, merged in thread order so that the result is the same for any number of threads.
@@ -96,31 +98,48 @@ Summary runPoints(const SurveyModel& model, PointSource& source, const std::vect
         }
         return *radius;
     };
-    FigureBlock figures;
+    // A block is written while the next is solved, by whichever thread comes to it first, so
+    // that two threads share the writing as they share the solving; points are solved in chunks
+    // taken in turn, so that neither waits for the other.
+    std::array<FigureBlock, 2> figures;
     Summary sums;
-    std::uint64_t done = 0;
+    const auto writeOut = [&](const PointBlock& points, const FigureBlock& f) {
+        for (std::size_t i = 0; i < points.size; ++i) // in point order, whatever the threads
+            sums.addSums(f.status[i], f.figures[i], f.diagnostics[i]);
+        for (PointSink* sink : sinks)
+            sink->write(points, f);
+    };
+    std::uint64_t done = 0, round = 0;
     const std::uint64_t count = source.count();
-    for (; window.current().size > 0; window.advance()) {
+    for (; window.current().size > 0; window.advance(), ++round) {
         PointBlock& points = window.current();
         const std::size_t n = points.size;
         if (model.needsNormals() && std::any_of(points.normalSource.begin(), points.normalSource.end(),
                                                 [](NormalSource s) { return s != NormalSource::File; }))
             estimateNormals(window.previous(), points, window.next(), model.options().normals, radiusOf(),
                             units.horizontal, units.vertical, jobs);
-        figures.resize(n);
-        const std::size_t share = (n + jobs - 1) / jobs;
+        FigureBlock& solved = figures[round % 2];
+        solved.resize(n);
+        const PointBlock* before = round > 0 ? window.previous() : nullptr; // solved last round
+        const std::size_t chunks = (n + kChunk - 1) / kChunk, tasks = chunks + (before ? 1 : 0);
+        std::atomic<std::size_t> next{0};
         analysis::runOnThreads(jobs, [&](unsigned w) {
-            workers[w]->solve(model, points, figures, std::min(n, w * share), std::min(n, (w + 1) * share));
+            for (std::size_t task = next++; task < tasks; task = next++) {
+                if (before && task == 0) {
+                    writeOut(*before, figures[(round + 1) % 2]);
+                    continue;
+                }
+                const std::size_t chunk = task - (before ? 1 : 0);
+                workers[w]->solve(model, points, solved, chunk * kChunk, std::min(n, (chunk + 1) * kChunk));
+            }
         });
-        for (std::size_t i = 0; i < n; ++i) // in point order, whatever the threads
-            sums.addSums(figures.status[i], figures.figures[i], figures.diagnostics[i]);
-        for (PointSink* sink : sinks)
-            sink->write(points, figures);
         done += n;
         if (progress && !progress(static_cast<double>(done) / static_cast<double>(count),
                                   std::to_string(done) + " of " + std::to_string(count) + " points"))
             throw Stopped();
     }
+    if (round > 0) // the last block, now the window's previous
+        writeOut(*window.previous(), figures[(round + 1) % 2]);
     for (PointSink* sink : sinks)
         sink->finish();
     Summary summary = std::move(sums);
