@@ -2,6 +2,7 @@
 #include "PointGeometry.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -28,6 +29,26 @@ struct Attitude {
     }
     Attitude(double r, double p, double h) : Attitude(Angle(r), Angle(p), Angle(h)) {}
 };
+
+// atan2(y, x) for the scan angle, where the beam points down (x > 0) within 45 degrees of the
+// vertical: the arctangent of the nearest sixteenth c (taken once) plus that of the small rest
+// t = (r - c) / (1 + r c), |t| <= 1/32, by its series, whose first term left out is below 1e-19
+// of it; elsewhere atan2 itself.
+double scanAtan2(double y, double x) {
+    static const std::array<double, 17> sixteenths = [] {
+        std::array<double, 17> a{};
+        for (std::size_t k = 0; k < a.size(); ++k)
+            a[k] = std::atan(static_cast<double>(k) / 16);
+        return a;
+    }();
+    if (!(x > 0) || !(std::fabs(y) <= x))
+        return std::atan2(y, x);
+    const double r = std::fabs(y) / x;
+    const auto k = static_cast<std::size_t>(r * 16 + 0.5);
+    const double c = static_cast<double>(k) / 16, t = (r - c) / (1 + r * c), t2 = t * t;
+    const double rest = t * (1 - t2 * (1.0 / 3 - t2 * (1.0 / 5 - t2 * (1.0 / 7 - t2 * (1.0 / 9 - t2 * (1.0 / 11))))));
+    return std::copysign(sixteenths[k] + rest, y);
+}
 
 Vector3 cross(const Vector3& a, const Vector3& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
@@ -70,13 +91,14 @@ BeamSolution BeamModel::solve(double roll, double pitch, double heading, const A
     // Plain roots: these lengths are far from overflow, and hypot's care costs here.
     const double across = std::sqrt(scanner[1] * scanner[1] + scanner[2] * scanner[2]);
     const double d = std::sqrt(scanner[0] * scanner[0] + across * across);
-    BeamSolution out{};
+    BeamSolution out; // every element set below: zeroing it first costs more than the rest here
     Observations& x = out.observations;
+    x[Obs::North] = x[Obs::East] = x[Obs::Down] = 0; // the sensor at the origin
     x[Obs::Roll] = roll, x[Obs::Pitch] = pitch, x[Obs::Heading] = heading;
     x[Obs::LeverForward] = m_lever[0], x[Obs::LeverRight] = m_lever[1], x[Obs::LeverDown] = m_lever[2];
     x[Obs::BoresightRoll] = m_angles[0], x[Obs::BoresightPitch] = m_angles[1], x[Obs::BoresightYaw] = m_angles[2];
     x[Obs::Range] = d;
-    x[Obs::ScanAngle] = d > 0 ? std::atan2(scanner[1], scanner[2]) : 0;
+    x[Obs::ScanAngle] = d > 0 ? scanAtan2(scanner[1], scanner[2]) : 0;
     x[Obs::AlongTrack] = d > 0 ? smallAtan2(scanner[0], across) : 0;
     // The unit beam and the angles' sines and cosines straight from the beam: the same values as
     // from the angles, to rounding, without taking them again.
@@ -87,13 +109,14 @@ BeamSolution BeamModel::solve(double roll, double pitch, double heading, const A
     const Vector3 lever = add(m_lever, beam);
     out.offset = a.matrix * lever;
 
-    Jacobian& j = out.jacobian; // the position block's zeros included
+    Jacobian& j = out.jacobian;
     const auto column = [&j](std::size_t c, const Vector3& v) {
         for (std::size_t r = 0; r < 3; ++r)
             j[r][c] = v[r];
     };
-    for (std::size_t axis = 0; axis < 3; ++axis)
-        j[axis][Obs::North + axis] = 1;
+    for (std::size_t r = 0; r < 3; ++r) // the position's block: the identity
+        for (std::size_t c = 0; c < 3; ++c)
+            j[r][Obs::North + c] = r == c ? 1 : 0;
     // The rotations' derivatives as cross products: dR/droll L = R (e_x x L), dR/dheading L =
     // e_z x (R L), dR/dpitch L = Rz Ry (e_y x Rx L); and the boresight's alike, B = Rz Ry Rx.
     const Angle &r = a.roll, &p = a.pitch, &h = a.heading;

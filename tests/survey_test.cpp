@@ -589,12 +589,20 @@ TEST(PointGeometry, AgreesWithTheDialogWhereTheConventionsCoincide) {
         EXPECT_NEAR(found[survey::Obs::ScanAngle], x[survey::Obs::ScanAngle], 1e-9);
         EXPECT_NEAR(found[survey::Obs::AlongTrack], 0, 1e-9);
     }
-    // The along-track tilt back from its point, small (a series) or not (atan2), either side.
-    for (const double phi : {0.0, 1e-8, -0.02, 0.0499, -0.0501, 0.5, -1.2}) {
-        survey::Observations x = {0, 0, 0, 0.03, -0.02, 2.5, 0.3, phi, 3100, 0.4, -0.2, 0.9, 0.01, -0.015, 0.02};
+    // The scan angle and along-track tilt back from their point, by the fast arctangents and by
+    // atan2 beyond their ranges, either side, at the ends of a sixteenth.
+    const struct {
+        double theta, phi;
+    } beams[] = {{0, 0},          {1e-9, 1e-8}, {-0.3, -0.02}, {std::atan(0.5 / 16), 0.0499},
+                 {-0.7, -0.0501}, {0.785, 0.5}, {-0.79, -1.2}, {std::atan(1.0 / 32), 0.01},
+                 {1.4, 0},        {-3, 0},      {2.9, 0.03}};
+    for (const auto& b : beams) {
+        survey::Observations x = {0, 0, 0, 0.03, -0.02, 2.5, b.theta, b.phi, 3100, 0.4, -0.2, 0.9, 0.01, -0.015, 0.02};
         const survey::Vector3 offset = survey::groundOffset(x);
-        x[survey::Obs::AlongTrack] = 0;
-        EXPECT_NEAR(survey::recoverBeam(x, offset)[survey::Obs::AlongTrack], phi, 1e-14) << phi;
+        x[survey::Obs::ScanAngle] = x[survey::Obs::AlongTrack] = 0;
+        const survey::Observations found = survey::recoverBeam(x, offset);
+        EXPECT_NEAR(found[survey::Obs::ScanAngle], b.theta, 1e-14) << b.theta;
+        EXPECT_NEAR(found[survey::Obs::AlongTrack], b.phi, 1e-14) << b.phi;
     }
 }
 
