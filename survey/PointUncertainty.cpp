@@ -158,15 +158,23 @@ PointSolution PointSolver::solve(const SensorPose& sensor, const Vector3& point,
     out.residual = std::sqrt(miss[0] * miss[0] + miss[1] * miss[1] + miss[2] * miss[2]);
 
     // NED at the sensor -> NED at the point (through Earth-centred axes) -> ENU -> the grid.
-    const Matrix3 toEnu = {{{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}};
-    const Matrix3 turn = toEnu * (nedAxes(pointPlace) * transposed(atSensor));
+    const Matrix3 ned = nedAxes(pointPlace) * transposed(atSensor);
+    const Matrix3 turn = {
+        ned[1], ned[0], {-ned[2][0], -ned[2][1], -ned[2][2]}}; // NED -> ENU: rows swapped, down negated
     const Matrix3 grid = gridDerivatives((*geodetic)[0], (*geodetic)[1]);
     if (footprint.normal) {
         const double h = m_units.horizontal;
         const Matrix3 metric = {{{grid[0][0] * h, grid[0][1] * h, 0}, {grid[1][0] * h, grid[1][1] * h, 0}, {0, 0, 1}}};
         out.incidence = incidence(offset, *footprint.normal, metric, turn);
     }
-    propagate(grid * turn, beam.jacobian, sigmas, footprint, out);
+    // The grid's derivatives turn east and north among themselves and scale up: their zeros left out.
+    const auto row = [&turn](double a, double b) {
+        return Vector3{a * turn[0][0] + b * turn[1][0], a * turn[0][1] + b * turn[1][1],
+                       a * turn[0][2] + b * turn[1][2]};
+    };
+    const Matrix3 toGrid = {row(grid[0][0], grid[0][1]), row(grid[1][0], grid[1][1]),
+                            Vector3{grid[2][2] * turn[2][0], grid[2][2] * turn[2][1], grid[2][2] * turn[2][2]}};
+    propagate(toGrid, beam.jacobian, sigmas, footprint, out);
     out.solved = true;
     return out;
 }
