@@ -71,6 +71,19 @@ std::size_t LasPointSource::read(PointBlock& block, std::size_t most) {
     return n;
 }
 
+std::size_t LasPointSource::readTimes(std::vector<double>& times, std::size_t most) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(most, m_count - m_next));
+    times.resize(n);
+    if (n == 0)
+        return 0;
+    m_las.readPointsAt(m_first + m_next, n, m_scratch);
+    const std::size_t length = m_las.header().recordLength;
+    for (std::size_t i = 0; i < n; ++i)
+        times[i] = m_layout.gpsTime(m_scratch.data() + i * length);
+    m_next += n;
+    return n;
+}
+
 std::size_t LasPointSource::readBefore(PointBlock& block, std::size_t most) const {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(most, m_first));
     return readRecords(block, m_first - n, n);
@@ -145,11 +158,11 @@ std::size_t ArrayPointSource::fill(PointBlock& block, std::size_t from, std::siz
 
 TimeSpan timeSpanOf(PointSource& source) {
     TimeSpan span{source.count(), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    PointBlock block;
-    while (const std::size_t n = source.read(block, kSpanBlock))
+    std::vector<double> times;
+    while (const std::size_t n = source.readTimes(times, kSpanBlock))
         for (std::size_t i = 0; i < n; ++i) {
-            span.first = std::min(span.first, block.time[i]);
-            span.last = std::max(span.last, block.time[i]);
+            span.first = std::min(span.first, times[i]);
+            span.last = std::max(span.last, times[i]);
         }
     return span;
 }

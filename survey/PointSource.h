@@ -28,6 +28,15 @@ public:
     virtual std::size_t readBefore(PointBlock& block, std::size_t most) const = 0;
     virtual std::size_t readAfter(PointBlock& block, std::size_t most) const = 0;
     virtual std::size_t readOpening(PointBlock& block, std::size_t most) const = 0;
+    // The next points' times alone, at most `most`, into `times`; 0 at the end. For a pass over
+    // the whole source before its run (its time span): a source may read them cheaper than
+    // whole points.
+    virtual std::size_t readTimes(std::vector<double>& times, std::size_t most) {
+        PointBlock block;
+        const std::size_t n = read(block, most);
+        times.assign(block.time.begin(), block.time.begin() + static_cast<std::ptrdiff_t>(n));
+        return n;
+    }
 };
 
 // Records first .. first + count - 1 of a LAS file. Throws SurveyError when the format has no
@@ -44,6 +53,7 @@ public:
     std::size_t readBefore(PointBlock& block, std::size_t most) const override;
     std::size_t readAfter(PointBlock& block, std::size_t most) const override;
     std::size_t readOpening(PointBlock& block, std::size_t most) const override;
+    std::size_t readTimes(std::vector<double>& times, std::size_t most) override;
 
 private:
     // Records [first, first + n) into `block`, decoded.
@@ -54,6 +64,7 @@ private:
     PointLayout m_layout;
     std::array<const ExtraBytesDimension*, 3> m_normals{}; // the file's own, where it has them
     std::uint64_t m_first, m_count, m_next = 0;
+    std::string m_scratch; // records read for their times alone
 };
 
 // Points held by the caller: coordinates (count x 3, row by row) in the points' CRS, GPS times,
