@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "CircularRadius.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -25,6 +26,20 @@ CircularRadius::CircularRadius(double p) : m_coefficients(kPieces * kTerms) {
             c[j] = 2 * sum / kTerms;
         }
         c[0] /= 2;
+        // As powers of x, for Estrin's scheme: its products in parallel, not in a chain of ten.
+        std::vector<double> power(kTerms), previous(kTerms), current(kTerms), next(kTerms);
+        previous[0] = 1; // T0
+        current[1] = 1;  // T1
+        power[0] = c[0];
+        for (std::size_t j = 1; j < kTerms; ++j) {
+            for (std::size_t i = 0; i < kTerms; ++i)
+                power[i] += c[j] * current[i];
+            for (std::size_t i = 0; i < kTerms; ++i) // T(j+1) = 2 x T(j) - T(j-1)
+                next[i] = (i > 0 ? 2 * current[i - 1] : 0) - previous[i];
+            previous.swap(current);
+            current.swap(next);
+        }
+        std::copy(power.begin(), power.end(), c);
     }
 }
 
@@ -38,15 +53,12 @@ double CircularRadius::operator()(const Covariance2& c) const {
         return 0;
     const double q = std::min(minor / major, 1.0) * kPieces;
     const double piece = std::min(std::floor(q), kPieces - 1.0);
-    const double x = 2 * (q - piece) - 1; // Clenshaw's recurrence on the piece
+    const double x = 2 * (q - piece) - 1;
     const double* k = &m_coefficients[static_cast<std::size_t>(piece) * kTerms];
-    double b1 = 0, b2 = 0;
-    for (std::size_t j = kTerms - 1; j > 0; --j) {
-        const double t = 2 * x * b1 - b2 + k[j];
-        b2 = b1;
-        b1 = t;
-    }
-    return std::sqrt(major) * (x * b1 - b2 + k[0]);
+    const double x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
+    const double low = (k[0] + k[1] * x) + x2 * (k[2] + k[3] * x);
+    const double high = (k[4] + k[5] * x) + x2 * (k[6] + k[7] * x);
+    return std::sqrt(major) * (low + x4 * high + x8 * (k[8] + k[9] * x));
 }
 
 } // namespace analysis
