@@ -119,9 +119,93 @@ const std::array<double, 4>& PointSolver::node(std::int64_t i, std::int64_t j) c
     return found->second;
 }
 
-// The point's longitude and latitude (degrees) and its height above the ellipsoid (metres).
+namespace {
+
+// Quadratic Lagrange weights at 0, 1/2 and 1 of a cell.
+std::array<double, 3> quadraticWeights(double u) {
+    return {2 * (u - 0.5) * (u - 1), -4 * u * (u - 1), 2 * u * (u - 0.5)};
+}
+
+} // namespace
+
+// A projection's inverse is smooth on a cell's scale: its third derivatives are those of the
+// earth's curvature, so a quadratic through nine values of a 256-unit cell is within about
+// 1e-15 degrees of it; each cell is checked where the error would be largest, all the same.
+const PointSolver::InverseCell& PointSolver::inverseCell(std::int64_t i, std::int64_t j) const {
+    const auto key = static_cast<std::int64_t>((static_cast<std::uint64_t>(i) << 32) ^ static_cast<std::uint32_t>(j));
+    if (auto found = m_inverse.find(key); found != m_inverse.end())
+        return found->second;
+    if (m_inverse.size() >= kMostLatticeNodes)
+        m_inverse.clear();
+    InverseCell cell;
+    const auto exactAt = [&](double u, double v) {
+        const Vector3 g =
+            m_grid.inverse((static_cast<double>(i) + u) * kInverseCell, (static_cast<double>(j) + v) * kInverseCell, 0);
+        return std::array<double, 2>{g[0], g[1]};
+    };
+    const auto centre = exactAt(0.5, 0.5);
+    cell.lon = centre[0];
+    cell.lat = centre[1];
+    bool finite = std::isfinite(cell.lon) && std::isfinite(cell.lat);
+    for (std::size_t a = 0; a < 3; ++a)
+        for (std::size_t b = 0; b < 3; ++b) {
+            const auto g = exactAt(0.5 * static_cast<double>(a), 0.5 * static_cast<double>(b));
+            cell.dLon[a * 3 + b] = g[0] - cell.lon;
+            cell.dLat[a * 3 + b] = g[1] - cell.lat;
+            finite = finite && std::isfinite(g[0]) && std::isfinite(g[1]);
+        }
+    cell.exact = !finite;
+    m_inverse.emplace(key, cell); // checked below with the cell in place, as it will be used
+    InverseCell& made = m_inverse.at(key);
+    m_inverseKey = {INT64_MIN, INT64_MIN};
+    for (const auto& [u, v] : {std::pair{0.25, 0.75}, {0.75, 0.25}, {0.2, 0.2}, {0.8, 0.8}}) {
+        if (made.exact)
+            break;
+        const auto exact = exactAt(u, v);
+        const double x = (static_cast<double>(i) + u) * kInverseCell, y = (static_cast<double>(j) + v) * kInverseCell;
+        m_inverseKey = {i, j};
+        m_inverseLast = &made;
+        const auto got = inverse(x, y);
+        made.exact =
+            !(std::fabs(got[0] - exact[0]) <= kInverseTolerance && std::fabs(got[1] - exact[1]) <= kInverseTolerance);
+    }
+    return made;
+}
+
+std::array<double, 2> PointSolver::inverse(double x, double y) const {
+    const double u = x / kInverseCell, v = y / kInverseCell;
+    const auto exact = [&] {
+        const Vector3 g = m_grid.inverse(x, y, 0);
+        return std::array<double, 2>{g[0], g[1]};
+    };
+    constexpr double kFarthest = 1 << 30; // cells (each a 32-bit half of a key); far beyond the earth
+    if (!(std::fabs(u) < kFarthest && std::fabs(v) < kFarthest))
+        return exact();
+    const double fi = std::floor(u), fj = std::floor(v);
+    const auto key = std::pair{static_cast<std::int64_t>(fi), static_cast<std::int64_t>(fj)};
+    if (key != m_inverseKey || !m_inverseLast) { // points come in time order: mostly the cell of the one before
+        const InverseCell& cell = inverseCell(key.first, key.second);
+        m_inverseKey = key;
+        m_inverseLast = &cell;
+    }
+    const InverseCell& c = *m_inverseLast;
+    if (c.exact)
+        return exact();
+    const auto wu = quadraticWeights(u - fi), wv = quadraticWeights(v - fj);
+    double lon = 0, lat = 0;
+    for (std::size_t a = 0; a < 3; ++a)
+        for (std::size_t b = 0; b < 3; ++b) {
+            const double w = wu[a] * wv[b];
+            lon += w * c.dLon[a * 3 + b];
+            lat += w * c.dLat[a * 3 + b];
+        }
+    return {c.lon + lon, c.lat + lat};
+}
+
+// The point's longitude and latitude (degrees) and its height above the ellipsoid (metres). The
+// horizontal inverse of a map projection does not depend on the height.
 std::optional<Vector3> PointSolver::geodeticOf(const Vector3& point) const {
-    const Vector3 g = m_grid.inverse(point[0], point[1], point[2]);
+    const auto g = inverse(point[0], point[1]);
     if (!std::isfinite(g[0]) || !std::isfinite(g[1]))
         return std::nullopt;
     if (!m_heights)

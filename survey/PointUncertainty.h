@@ -93,9 +93,23 @@ public:
 
     struct Place; // a geodetic point's sines and cosines
 
-private:
-    Vector3 ecefAt(const Place& p, double height) const;
+    // A point's longitude and latitude (degrees) and its height above the ellipsoid (metres);
+    // none where PROJ cannot place it.
     std::optional<Vector3> geodeticOf(const Vector3& point) const;
+    // The grid's inverse (longitude, latitude in degrees at a grid point), interpolated within
+    // cells of kInverseCell grid units from nine exact values each; exact (PROJ's own) in a cell
+    // where the interpolation, checked as the cell is made, is not within kInverseTolerance.
+    std::array<double, 2> inverse(double x, double y) const;
+    static constexpr double kInverseCell = 256, kInverseTolerance = 1e-11; // degrees: about 1 micrometre
+
+private:
+    struct InverseCell {
+        bool exact = false;                   // interpolation not good enough here: PROJ's own
+        double lon = 0, lat = 0;              // at the cell's centre
+        std::array<double, 9> dLon{}, dLat{}; // at its nine nodes, less the centre's
+    };
+    const InverseCell& inverseCell(std::int64_t i, std::int64_t j) const;
+    Vector3 ecefAt(const Place& p, double height) const;
     void propagate(const rotation::Matrix3& q, const Jacobian& j, const Observations& sigmas,
                    const Footprint& footprint, PointSolution& out) const;
 
@@ -107,6 +121,9 @@ private:
     mutable std::unordered_map<std::int64_t, std::array<double, 4>> m_lattice; // one solver, one thread
     mutable std::pair<std::int64_t, std::int64_t> m_cell{INT64_MIN, INT64_MIN};
     mutable std::array<std::array<double, 4>, 4> m_corners{};
+    mutable std::unordered_map<std::int64_t, InverseCell> m_inverse; // bounded as the lattice is
+    mutable std::pair<std::int64_t, std::int64_t> m_inverseKey{INT64_MIN, INT64_MIN};
+    mutable const InverseCell* m_inverseLast = nullptr;
     double m_a, m_e2;
 };
 

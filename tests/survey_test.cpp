@@ -1091,6 +1091,45 @@ TEST(Normals, APlaneIsFoundAndWhatIsNoPlaneIsSaid) {
 
 namespace {
 
+// The grid's inverse interpolated in its cells, against PROJ's own at random points over tens
+// of kilometres: within its tolerance, for a transverse Mercator (far off its central meridian
+// too), a conic in US survey feet and an equal-area projection; and where PROJ gives no point
+// or the coordinates are absurd, PROJ's own answer.
+TEST(PointUncertainty, TheGridsInverseInterpolatesWithinItsBound) {
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const struct {
+        const char* crs;
+        double x, y, extent;
+    } cases[] = {{"EPSG:32611", 320000, 4181000, 30000},
+                 {"EPSG:32611", 160000, 9000000, 30000}, // 340 km off the central meridian, near 81 degrees
+                 {"EPSG:2228", 6.2e6, 2.1e6, 100000},
+                 {"EPSG:5070", -200000, 1900000, 30000}};
+    for (const auto& c : cases) {
+        const auto grid = survey::CoordinateTransform::fromGeodeticOf(c.crs);
+        const survey::PointSolver solver(grid, survey::unitsOf(c.crs), {0, 0, 0}, {0, 0, 0});
+        double worst = 0;
+        for (int i = 0; i < 3000; ++i) {
+            const double x = c.x + c.extent * unit(random), y = c.y + c.extent * unit(random);
+            const auto exact = grid.inverse(x, y, 0);
+            const auto got = solver.inverse(x, y);
+            worst = std::max({worst, std::fabs(got[0] - exact[0]), std::fabs(got[1] - exact[1])});
+        }
+        EXPECT_LT(worst, survey::PointSolver::kInverseTolerance) << c.crs << " " << c.y;
+    }
+    const auto utm = survey::CoordinateTransform::fromGeodeticOf("EPSG:32611");
+    const survey::PointSolver solver(utm, survey::unitsOf("EPSG:32611"), {0, 0, 0}, {0, 0, 0});
+    for (const auto& [x, y] :
+         {std::pair{1e300, 4e6}, {std::nan(""), 4e6}, {5e5, -HUGE_VAL}, {3e11, 3e11}, {-1e8, 1e9}}) {
+        const auto exact = utm.inverse(x, y, 0);
+        const auto got = solver.inverse(x, y);
+        EXPECT_EQ(std::isfinite(got[0]), std::isfinite(exact[0])) << x << " " << y;
+        if (std::isfinite(exact[0])) {
+            EXPECT_NEAR(got[0], exact[0], survey::PointSolver::kInverseTolerance) << x << " " << y;
+        }
+    }
+}
+
 // The grid's derivatives interpolated in their lattice, against the exact ones at random points:
 // within 1e-9, relatively, for a transverse Mercator, a conic in US survey feet and an
 // equal-area (not conformal) projection.
