@@ -44,7 +44,7 @@ double scanAtan2(double y, double x) {
     if (!(x > 0) || !(std::fabs(y) <= x))
         return std::atan2(y, x);
     const double r = std::fabs(y) / x;
-    const auto k = static_cast<std::size_t>(r * 16 + 0.5);
+    const auto k = static_cast<std::size_t>(std::lround(r * 16));
     const double c = static_cast<double>(k) / 16, t = (r - c) / (1 + r * c), t2 = t * t;
     const double rest = t * (1 - t2 * (1.0 / 3 - t2 * (1.0 / 5 - t2 * (1.0 / 7 - t2 * (1.0 / 9 - t2 * (1.0 / 11))))));
     return std::copysign(sixteenths[k] + rest, y);
