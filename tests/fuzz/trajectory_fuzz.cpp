@@ -19,9 +19,16 @@
 
 namespace {
 
-// The windowed readers take a path: the input goes to one file of this process, rewritten.
+// The windowed readers take a path: the input goes to one file of this process, rewritten, and
+// removed when the process ends.
+struct ScratchPath {
+    std::string path = "/tmp/quorvel-trajectory-fuzz-" + std::to_string(getpid());
+    ~ScratchPath() { std::remove(path.c_str()); }
+};
+
 std::string scratchFile(const std::string& bytes) {
-    static const std::string path = "/tmp/quorvel-trajectory-fuzz-" + std::to_string(getpid());
+    static const ScratchPath scratch;
+    const std::string& path = scratch.path;
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
@@ -47,10 +54,17 @@ void checkTrajectory(const survey::Trajectory& t) {
             __builtin_trap();
     const survey::TrajectorySummary s = survey::summarise(t);
     const survey::TrajectoryInterpolator at(t, s.gapTolerance);
-    for (double f : {-0.5, 0.0, 0.25, 0.5, 1.0, 1.5}) {
+    survey::TrajectoryInterpolator::Cursor cursor;
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    for (double f : {-0.5, 0.0, 0.25, 0.5, 1.0, 1.5, 0.3, 0.2501}) {
         const survey::Pose p = at.at(s.first + f * (s.last - s.first));
         if (p.status == survey::Pose::Status::Inside && std::isfinite(p.heading) && std::fabs(p.heading) > 3.2)
             __builtin_trap(); // interpolated headings stay within (-pi, pi]
+        // A thread's cursor, wherever it was, finds the same pose.
+        const survey::Pose q = at.at(s.first + f * (s.last - s.first), cursor);
+        if (q.status != p.status || !same(q.x, p.x) || !same(q.y, p.y) || !same(q.z, p.z) || !same(q.roll, p.roll) ||
+            !same(q.pitch, p.pitch) || !same(q.heading, p.heading))
+            __builtin_trap();
     }
 }
 
