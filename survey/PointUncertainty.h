@@ -4,7 +4,8 @@
 //
 // The geometry is solved in the local level frame (NED) at the sensor, on the ellipsoid of the
 // points' CRS: both the sensor (latitude, longitude, ellipsoidal height) and the point (its
-// grid coordinates taken back to latitude and longitude by PROJ, its height above the
+// grid coordinates taken back to latitude and longitude by PROJ's inverse, interpolated
+// within small cells and checked as each is made, its height above the
 // ellipsoid) go to Earth-centred coordinates, and their difference to NED. So the earth's
 // curvature and the projection's scale and convergence never enter the beam. The covariance,
 // found in NED at the sensor, is turned to the local east-north-up frame at the point and then
@@ -70,6 +71,9 @@ public:
     // `lever` (m, forward right down) and `boresight` (rad, roll pitch yaw) from the sensor file.
     PointSolver(const CoordinateTransform& grid, const CrsUnits& units, const Vector3& lever, const Vector3& boresight,
                 const CoordinateTransform* heights = nullptr);
+    // Its caches point into themselves: one solver per thread, never copied.
+    PointSolver(const PointSolver&) = delete;
+    PointSolver& operator=(const PointSolver&) = delete;
 
     // `sigmas` the fifteen one-sigma figures in the observations' order and units, the
     // position's as north, east, down.
