@@ -135,8 +135,8 @@ const PointSolver::InverseCell& PointSolver::inverseCell(std::int64_t i, std::in
     const auto key = static_cast<std::int64_t>((static_cast<std::uint64_t>(i) << 32) ^ static_cast<std::uint32_t>(j));
     if (auto found = m_inverse.find(key); found != m_inverse.end())
         return found->second;
-    if (m_inverse.size() >= kMostLatticeNodes)
-        m_inverse.clear();
+    if (m_inverse.size() >= kMostInverseCells)
+        m_inverse.clear(); // points come in time order: what is cleared is mostly behind them
     InverseCell cell;
     const auto exactAt = [&](double u, double v) {
         const Vector3 g =

@@ -105,6 +105,7 @@ public:
     // where the interpolation, checked as the cell is made, is not within kInverseTolerance.
     std::array<double, 2> inverse(double x, double y) const;
     static constexpr double kInverseCell = 256, kInverseTolerance = 1e-11; // degrees: about 1 micrometre
+    static constexpr std::size_t kMostInverseCells = 4096;                 // about 0.8 MB
 
 private:
     struct InverseCell {
@@ -125,7 +126,7 @@ private:
     mutable std::unordered_map<std::int64_t, std::array<double, 4>> m_lattice; // one solver, one thread
     mutable std::pair<std::int64_t, std::int64_t> m_cell{INT64_MIN, INT64_MIN};
     mutable std::array<std::array<double, 4>, 4> m_corners{};
-    mutable std::unordered_map<std::int64_t, InverseCell> m_inverse; // bounded as the lattice is
+    mutable std::unordered_map<std::int64_t, InverseCell> m_inverse;
     mutable std::pair<std::int64_t, std::int64_t> m_inverseKey{INT64_MIN, INT64_MIN};
     mutable const InverseCell* m_inverseLast = nullptr;
     double m_a, m_e2;
