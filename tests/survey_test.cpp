@@ -1109,7 +1109,7 @@ TEST(PointUncertainty, TheGridsInverseInterpolatesWithinItsBound) {
         const auto grid = survey::CoordinateTransform::fromGeodeticOf(c.crs);
         const survey::PointSolver solver(grid, survey::unitsOf(c.crs), {0, 0, 0}, {0, 0, 0});
         double worst = 0;
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < 5000; ++i) { // over 4096 cells: the cache cleared on the way
             const double x = c.x + c.extent * unit(random), y = c.y + c.extent * unit(random);
             const auto exact = grid.inverse(x, y, 0);
             const auto got = solver.inverse(x, y);
