@@ -74,6 +74,9 @@ public:
     // Its caches point into themselves: one solver per thread, never copied.
     PointSolver(const PointSolver&) = delete;
     PointSolver& operator=(const PointSolver&) = delete;
+    PointSolver(PointSolver&&) = delete;
+    PointSolver& operator=(PointSolver&&) = delete;
+    ~PointSolver() = default;
 
     // `sigmas` the fifteen one-sigma figures in the observations' order and units, the
     // position's as north, east, down.

@@ -23,6 +23,11 @@ namespace {
 // removed when the process ends.
 struct ScratchPath {
     std::string path = "/tmp/quorvel-trajectory-fuzz-" + std::to_string(getpid());
+    ScratchPath() = default;
+    ScratchPath(const ScratchPath&) = delete;
+    ScratchPath& operator=(const ScratchPath&) = delete;
+    ScratchPath(ScratchPath&&) = delete;
+    ScratchPath& operator=(ScratchPath&&) = delete;
     ~ScratchPath() { std::remove(path.c_str()); }
 };
 
