@@ -7,31 +7,20 @@
 
 namespace survey {
 
-namespace {
-
-constexpr double kPi = std::numbers::pi;
-
-// b - a the shorter way round the circle.
-double arc(double a, double b) {
+double interpolateAngle(double a, double b, double f) {
+    constexpr double pi = std::numbers::pi;
     // One turn added or taken covers angles within a turn of each other, as a trajectory's are;
     // anything else goes the long way through remainder().
     double d = b - a;
-    d = d > kPi ? d - 2 * kPi : d < -kPi ? d + 2 * kPi : d;
-    if (!(std::fabs(d) <= kPi))
-        d = std::remainder(b - a, 2 * kPi);
-    return d;
-}
-
-} // namespace
-
-double interpolateAngle(double a, double b, double f) {
-    const double d = arc(a, b);
+    d = d > pi ? d - 2 * pi : d < -pi ? d + 2 * pi : d;
+    if (!(std::fabs(d) <= pi))
+        d = std::remainder(b - a, 2 * pi);
     double r = a + f * d;
-    r = r > kPi ? r - 2 * kPi : r <= -kPi ? r + 2 * kPi : r;
-    if (!(r > -kPi && r <= kPi)) {
-        r = std::remainder(a + f * d, 2 * kPi);
-        if (r <= -kPi)
-            r += 2 * kPi;
+    r = r > pi ? r - 2 * pi : r <= -pi ? r + 2 * pi : r;
+    if (!(r > -pi && r <= pi)) {
+        r = std::remainder(a + f * d, 2 * pi);
+        if (r <= -pi)
+            r += 2 * pi;
     }
     return r;
 }

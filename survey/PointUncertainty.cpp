@@ -130,7 +130,7 @@ std::array<double, 3> quadraticWeights(double u) {
 
 // A projection's inverse is smooth on a cell's scale: its third derivatives are those of the
 // earth's curvature, so a quadratic through nine values of a 256-unit cell is within about
-// 1e-15 degrees of it; each cell is checked where the error would be largest, all the same.
+// 1e-15 degrees of it; each cell is checked between its nodes, all the same.
 const PointSolver::InverseCell& PointSolver::inverseCell(std::int64_t i, std::int64_t j) const {
     const auto key = static_cast<std::int64_t>((static_cast<std::uint64_t>(i) << 32) ^ static_cast<std::uint32_t>(j));
     if (auto found = m_inverse.find(key); found != m_inverse.end())
@@ -155,21 +155,27 @@ const PointSolver::InverseCell& PointSolver::inverseCell(std::int64_t i, std::in
             finite = finite && std::isfinite(g[0]) && std::isfinite(g[1]);
         }
     cell.exact = !finite;
-    m_inverse.emplace(key, cell); // checked below with the cell in place, as it will be used
-    InverseCell& made = m_inverse.at(key);
-    m_inverseKey = {INT64_MIN, INT64_MIN};
     for (const auto& [u, v] : {std::pair{0.25, 0.75}, {0.75, 0.25}, {0.2, 0.2}, {0.8, 0.8}}) {
-        if (made.exact)
+        if (cell.exact)
             break;
-        const auto exact = exactAt(u, v);
-        const double x = (static_cast<double>(i) + u) * kInverseCell, y = (static_cast<double>(j) + v) * kInverseCell;
-        m_inverseKey = {i, j};
-        m_inverseLast = &made;
-        const auto got = inverse(x, y);
-        made.exact =
+        const auto exact = exactAt(u, v), got = interpolated(cell, u, v);
+        cell.exact =
             !(std::fabs(got[0] - exact[0]) <= kInverseTolerance && std::fabs(got[1] - exact[1]) <= kInverseTolerance);
     }
-    return made;
+    return m_inverse.emplace(key, cell).first->second;
+}
+
+// Within a cell, at (u, v) of its width from its lower left corner.
+std::array<double, 2> PointSolver::interpolated(const InverseCell& c, double u, double v) {
+    const auto wu = quadraticWeights(u), wv = quadraticWeights(v);
+    double lon = 0, lat = 0;
+    for (std::size_t a = 0; a < 3; ++a)
+        for (std::size_t b = 0; b < 3; ++b) {
+            const double w = wu[a] * wv[b];
+            lon += w * c.dLon[a * 3 + b];
+            lat += w * c.dLat[a * 3 + b];
+        }
+    return {c.lon + lon, c.lat + lat};
 }
 
 std::array<double, 2> PointSolver::inverse(double x, double y) const {
@@ -189,17 +195,7 @@ std::array<double, 2> PointSolver::inverse(double x, double y) const {
         m_inverseLast = &cell;
     }
     const InverseCell& c = *m_inverseLast;
-    if (c.exact)
-        return exact();
-    const auto wu = quadraticWeights(u - fi), wv = quadraticWeights(v - fj);
-    double lon = 0, lat = 0;
-    for (std::size_t a = 0; a < 3; ++a)
-        for (std::size_t b = 0; b < 3; ++b) {
-            const double w = wu[a] * wv[b];
-            lon += w * c.dLon[a * 3 + b];
-            lat += w * c.dLat[a * 3 + b];
-        }
-    return {c.lon + lon, c.lat + lat};
+    return c.exact ? exact() : interpolated(c, u - fi, v - fj);
 }
 
 // The point's longitude and latitude (degrees) and its height above the ellipsoid (metres). The

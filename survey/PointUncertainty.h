@@ -117,6 +117,7 @@ private:
         std::array<double, 9> dLon{}, dLat{}; // at its nine nodes, less the centre's
     };
     const InverseCell& inverseCell(std::int64_t i, std::int64_t j) const;
+    static std::array<double, 2> interpolated(const InverseCell& cell, double u, double v);
     Vector3 ecefAt(const Place& p, double height) const;
     void propagate(const rotation::Matrix3& q, const Jacobian& j, const Observations& sigmas,
                    const Footprint& footprint, PointSolution& out) const;
